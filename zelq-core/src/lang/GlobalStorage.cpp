@@ -1,0 +1,8 @@
+#include <lang/GlobalStorage>
+
+namespace lang
+{
+
+GlobalStorage GlobalStorage::sm_instance;
+
+} // lang
