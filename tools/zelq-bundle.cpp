@@ -138,7 +138,7 @@ struct Member
 };
 
 std::vector<Member> collect(const std::string& dataDir, const std::vector<std::string>& files,
-                            const std::string& prefix, bool skipOutputs)
+                            const std::string& prefix)
 {
     std::vector<Member> members;
     auto addFile = [&](const std::string& rel) {
@@ -169,7 +169,8 @@ std::vector<Member> collect(const std::string& dataDir, const std::vector<std::s
                 continue;
             const std::string rel = relativeTo(dataDir, ff.path().c_str());
             const bool topLevel = rel.find('/') == std::string::npos;
-            if (skipOutputs && topLevel && (rel == INDEX_NAME || isDataFileName(rel, prefix)))
+            // A bundle already in the directory is not data of its own.
+            if (topLevel && (rel == INDEX_NAME || isDataFileName(rel, prefix)))
                 continue;
             addFile(rel);
         }
@@ -240,7 +241,7 @@ int pack(const std::vector<std::string>& args)
     makeDirectories(outDirArg);
     const std::string outDir = absolutePath(outDirArg);
     const std::vector<std::string> files(positional.begin() + 1, positional.end());
-    const std::vector<Member> members = collect(dataDir, files, prefix, outDir == dataDir);
+    const std::vector<Member> members = collect(dataDir, files, prefix);
 
     std::string index;
     std::vector<lang::Ptr<io::AtomicFileOutputStream>> outputs;

@@ -239,13 +239,13 @@ void PropertyParser::parseNumbers(const lang::String& name, float* out, int coun
     {
         while (p < end && (*p == ',' || std::isspace(static_cast<unsigned char>(*p))))
             ++p;
-        if (p >= end)
+        if (p >= end || found == count)
             break;
         const char* const start = p;
         while (p < end && *p != ',' && !std::isspace(static_cast<unsigned char>(*p)))
             ++p;
         double d = 0;
-        if (found == count || !parseDecimal(lang::String(start, int(p - start)), &d))
+        if (!parseDecimal(lang::String(start, int(p - start)), &d))
             break;
         out[found++] = float(d);
     }
