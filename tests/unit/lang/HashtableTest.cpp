@@ -2,6 +2,8 @@
 #include <lang/HashTable>
 #include <lang/Ptr>
 #include <gtest/gtest.h>
+#include <deque>
+#include <random>
 #include <vector>
 
 using lang::Hash;
@@ -16,13 +18,131 @@ const char* const TABLE_PATH = "../../../zelq-core/include/lang/HashTable";
 
 typedef Hashtable<unsigned int, int> UIntTable;
 
-std::vector<unsigned> keysInOrder(const UIntTable& t)
+// Eight keys share every hash value, so they collide at every table size.
+class CoarseHash
+{
+public:
+    unsigned operator()(unsigned key) const { return key / 8; }
+};
+
+template <class H>
+std::vector<unsigned> keysInOrder(const Hashtable<unsigned int, int, H>& t)
 {
     std::vector<unsigned> keys;
-    for (HashtableIterator<unsigned int, int> it(t); it; it.next())
+    for (HashtableIterator<unsigned int, int, H> it(t); it; it.next())
         keys.push_back(it.key());
     return keys;
 }
+
+
+// The table's documented bookkeeping, written the plain way: every bucket is its own entry
+// followed by its chain.
+class ModelTable
+{
+public:
+    void put(unsigned key, int value)
+    {
+        if (m_entries + 1 >= m_threshold)
+            grow();
+        Entry& e = claim(m_buckets, key);
+        if (!e.used)
+        {
+            e.used = true;
+            ++m_entries;
+        }
+        e.value = value;
+    }
+
+    void remove(unsigned key)
+    {
+        if (m_buckets.empty())
+            return;
+        std::deque<Entry>& b = m_buckets[CoarseHash()(key) % m_buckets.size()];
+        for (size_t i = 0; i < b.size(); ++i)
+        {
+            if (b[i].used && b[i].key == key)
+            {
+                --m_entries;
+                if (i == 0)
+                    b[0] = Entry();
+                else
+                    b.erase(b.begin() + long(i));
+                return;
+            }
+        }
+    }
+
+    std::vector<unsigned> keys() const
+    {
+        std::vector<unsigned> k;
+        for (const std::deque<Entry>& b : m_buckets)
+        {
+            for (const Entry& e : b)
+            {
+                if (e.used)
+                    k.push_back(e.key);
+            }
+        }
+        return k;
+    }
+
+private:
+    struct Entry
+    {
+        unsigned key = 0;
+        int value = 0;
+        bool used = false;
+    };
+    typedef std::vector<std::deque<Entry>> Buckets;
+
+    Buckets m_buckets;
+    int m_entries = 0;
+    int m_threshold = 0;
+
+    static Entry& claim(Buckets& buckets, unsigned key)
+    {
+        std::deque<Entry>& b = buckets[CoarseHash()(key) % buckets.size()];
+        Entry* freeEntry = nullptr;
+        for (Entry& e : b)
+        {
+            if (!e.used)
+                freeEntry = &e;
+            else if (e.key == key)
+                return e;
+        }
+        if (!freeEntry)
+            freeEntry = &*b.insert(b.begin() + 1, Entry());
+        freeEntry->key = key;
+        freeEntry->value = 0;
+        return *freeEntry;
+    }
+
+    void grow()
+    {
+        const size_t sizes[] = {37, 67, 131, 257, 521, 1031, 2053, 4099, 8209};
+        size_t n = 0;
+        for (size_t s : sizes)
+        {
+            if (n == 0 && s > m_buckets.size())
+                n = s;
+        }
+        Buckets next(n, std::deque<Entry>(1));
+        for (const std::deque<Entry>& b : m_buckets)
+        {
+            for (const Entry& e : b)
+            {
+                if (e.used)
+                {
+                    Entry& c = claim(next, e.key);
+                    c.used = true;
+                    c.value = e.value;
+                }
+            }
+        }
+        m_buckets.swap(next);
+        m_threshold = int(float(n) * 0.75f);
+    }
+};
 
 } // namespace
 
@@ -108,6 +228,33 @@ TEST(Hashtable, ChainsRunNewestFirstAndRemovedChainEntriesAreDeleted)
     EXPECT_EQ((std::vector<unsigned>{112, 149, 75, 2}), keysInOrder(t));
     EXPECT_EQ(4, t.size());
     EXPECT_EQ(0, t.get(38));
+}
+
+TEST(Hashtable, EntryOrderFollowsTheDocumentedBookkeepingThroughGrowth)
+{
+    std::mt19937 random(12345);
+    Hashtable<unsigned int, int, CoarseHash> table;
+    ModelTable model;
+    for (int op = 0; op < 6000; ++op)
+    {
+        const unsigned key = random() % 4000;
+        if (random() % 3 == 0)
+        {
+            table.remove(key);
+            model.remove(key);
+        }
+        else
+        {
+            table.put(key, op);
+            model.put(key, op);
+        }
+        if (op % 50 == 0)
+        {
+            ASSERT_EQ(model.keys(), keysInOrder(table)) << "after operation " << op;
+        }
+    }
+    EXPECT_EQ(model.keys(), keysInOrder(table));
+    EXPECT_EQ(int(model.keys().size()), table.size());
 }
 
 TEST(Hashtable, RemoveAndClearReleaseValues)
