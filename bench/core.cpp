@@ -106,74 +106,72 @@ void unorderedMapGet(benchmark::State& state)
 
 const char* const PIECES[] = {"a", "bc", "def", "ghij", "klmno", "pqrstu", "vwxyz01"};
 
-void langStringAppend(benchmark::State& state)
+// The string benchmarks run the same code on lang::String and std::string.
+template <class S>
+void stringAppend(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        lang::String s;
+        S s;
         for (int i = 0; i < 200; ++i)
             s.append(PIECES[i % 7]);
         benchmark::DoNotOptimize(s.c_str());
     }
+}
+
+template <class S>
+void stringShort(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        S s("level");
+        s.append("_").append("12.lua");
+        benchmark::DoNotOptimize(s.c_str());
+    }
+}
+
+template <class S>
+void stringCompare(benchmark::State& state, const std::vector<S>& keys)
+{
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (int i = 1; i < 1000; ++i)
+            sum += keys[size_t(i)].compare(keys[size_t(i - 1)]) < 0 ? 1 : 0;
+        for (int i = 0; i < 1000; ++i)
+            sum += keys[size_t(i)] == keys[size_t(i)];
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void langStringAppend(benchmark::State& state)
+{
+    stringAppend<lang::String>(state);
 }
 
 void stdStringAppend(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        std::string s;
-        for (int i = 0; i < 200; ++i)
-            s.append(PIECES[i % 7]);
-        benchmark::DoNotOptimize(s.c_str());
-    }
+    stringAppend<std::string>(state);
 }
 
 void langStringShort(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        lang::String s("level");
-        s.append("_").append("12.lua");
-        benchmark::DoNotOptimize(s.c_str());
-    }
+    stringShort<lang::String>(state);
 }
 
 void stdStringShort(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        std::string s("level");
-        s.append("_").append("12.lua");
-        benchmark::DoNotOptimize(s.c_str());
-    }
+    stringShort<std::string>(state);
 }
 
 void langStringCompare(benchmark::State& state)
 {
-    const std::vector<lang::String>& keys = langKeys();
-    for (auto _ : state)
-    {
-        int sum = 0;
-        for (int i = 1; i < 1000; ++i)
-            sum += keys[size_t(i)].compare(keys[size_t(i - 1)]) < 0 ? 1 : 0;
-        for (int i = 0; i < 1000; ++i)
-            sum += keys[size_t(i)] == keys[size_t(i)];
-        benchmark::DoNotOptimize(sum);
-    }
+    stringCompare(state, langKeys());
 }
 
 void stdStringCompare(benchmark::State& state)
 {
-    const std::vector<std::string>& keys = stdKeys();
-    for (auto _ : state)
-    {
-        int sum = 0;
-        for (int i = 1; i < 1000; ++i)
-            sum += keys[size_t(i)].compare(keys[size_t(i - 1)]) < 0 ? 1 : 0;
-        for (int i = 0; i < 1000; ++i)
-            sum += keys[size_t(i)] == keys[size_t(i)];
-        benchmark::DoNotOptimize(sum);
-    }
+    stringCompare(state, stdKeys());
 }
 
 void langFormat(benchmark::State& state)
