@@ -1,0 +1,96 @@
+#include "ErrorText.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace lua
+{
+
+namespace
+{
+
+/** Appends to a fixed buffer, cutting what does not fit; always terminated. */
+class TextBuffer
+{
+public:
+    TextBuffer(char* buffer, int size, int used) : m_buffer(buffer), m_size(size), m_used(used) { terminate(); }
+
+    void append(const char* text, size_t length)
+    {
+        const size_t room = size_t(m_size - 1 - m_used);
+        if (length > room)
+            length = room;
+        std::memcpy(m_buffer + m_used, text, length);
+        m_used += int(length);
+        terminate();
+    }
+
+    void append(const char* text) { append(text, std::strlen(text)); }
+
+    __attribute__((format(printf, 2, 3))) void appendFormat(const char* format, ...)
+    {
+        std::va_list args;
+        va_start(args, format);
+        std::vsnprintf(m_buffer + m_used, size_t(m_size - m_used), format, args);
+        va_end(args);
+        m_used += int(std::strlen(m_buffer + m_used));
+    }
+
+    int used() const { return m_used; }
+
+private:
+    char* m_buffer;
+    int m_size;
+    int m_used;
+
+    void terminate() { m_buffer[m_used] = 0; }
+};
+
+} // namespace
+
+int writeCallStack(lua_State* lua, int raiserLevel, char* buffer, int size, int used)
+{
+    TextBuffer out(buffer, size, used);
+    int listed = 0;
+    lua_Debug ar;
+    for (int level = raiserLevel + 1; level <= raiserLevel + 10; ++level)
+    {
+        if (!lua_getstack(lua, level, &ar) || !lua_getinfo(lua, "Snl", &ar))
+            break;
+        if (listed++ == 0)
+            out.append("\nCall stack:\n");
+        out.appendFormat("%s(%i)\n", ar.source, ar.currentline);
+    }
+    out.append(listed > 0 ? "(end)\n" : " (call stack not available)");
+    return out.used();
+}
+
+void writeErrorText(lua_State* lua, int valueIndex, int raiserLevel, char* buffer, int size)
+{
+    TextBuffer out(buffer, size, 0);
+    const int type = lua_type(lua, valueIndex);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(lua, valueIndex, &length);
+        out.append(text, length);
+    }
+    else
+    {
+        out.appendFormat("(error object is a %s value)", lua_typename(lua, type));
+    }
+    writeCallStack(lua, raiserLevel, buffer, size, out.used());
+}
+
+bool isRunningAt(lua_State* lua, int level, lua_CFunction func)
+{
+    lua_Debug ar;
+    if (!lua_getstack(lua, level, &ar) || !lua_getinfo(lua, "f", &ar))
+        return false;
+    const bool running = lua_tocfunction(lua, -1) == func;
+    lua_pop(lua, 1);
+    return running;
+}
+
+} // lua
