@@ -1,0 +1,48 @@
+// zelq-lua FILE.lua [args]: runs a script in the game's Lua state (same libraries, same
+// float numbers, same error texts with call stacks), so game makers can check scripts.
+// The arguments are in the global table "arg" (arg[0] is the script) and in "...".
+// An error prints "EXCEPTION: " with the message, as the game does, and exits with 1.
+#include <lua/LuaState>
+#include <lua/LuaTable>
+#include <io/FileInputStream>
+#include <lang/Throwable>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: zelq-lua FILE.lua [args]\n");
+        return 2;
+    }
+    try
+    {
+        lua::LuaState state;
+        lua::LuaTable arg(&state);
+        for (int i = 0; i < argc; ++i)
+            arg.setString(i - 1, argv[i]);
+        state.getGlobals().setTable("arg", arg);
+
+        const lang::String path(argv[1]);
+        io::FileInputStream in(path);
+        state.loadChunk(in, in.available(), path);
+        for (int i = 2; i < argc; ++i)
+            state.pushString(argv[i]);
+        state.call(argc - 2, 0);
+        std::fflush(stdout);
+        return 0;
+    }
+    catch (const lang::Throwable& e)
+    {
+        std::fflush(stdout);
+        e.print();
+    }
+    catch (const std::exception& e)
+    {
+        std::fflush(stdout);
+        std::printf("EXCEPTION: %s\n", e.what());
+    }
+    return 1;
+}
