@@ -94,8 +94,12 @@ TEST(Array, ReleasesReferencesOnRemoveShrinkAndDestruction)
         a.resize(3, new Counted(&alive));
         EXPECT_EQ(2, alive);
         Array<lang::Ptr<Counted>> copy(a);
-        copy.clear();
+        a.clear();
         EXPECT_EQ(2, alive);
+        copy.clear();
+        EXPECT_EQ(0, alive);
+        EXPECT_EQ(4, copy.capacity());
+        copy.add(new Counted(&alive));
     }
     EXPECT_EQ(0, alive);
 }
