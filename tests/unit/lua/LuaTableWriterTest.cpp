@@ -204,7 +204,7 @@ TEST_F(WriterTest, ReadingTheTextBackGivesAnEqualTable)
         'first', 'second', [5] = 'after a gap', [2.5] = 'fractional key', [-1] = 'negative key', [true] = 'bool key',
         list = {3, 2, 1}, sparse = {[1] = 'a', [3] = 'c', [100] = 'z'}, mixed = {'x', 'y', name = 'n', [0.5] = 'h'},
         nested = {deep = {deeper = {value = 'v', list = {1.5, 'two', false}}}, ['with space'] = {1}},
-        hollow = {}, scores = {level1 = 123456, level2 = 0.001, ['level 3'] = 98765.4}
+        hollow = {}, grid = {{1, 2}, {'a', {}}, {k = {}}}, scores = {level1 = 123456, level2 = 0.001, ['level 3'] = 98765.4}
     })lua");
     const std::string file = dir + "/saved.lua";
     {
