@@ -66,6 +66,8 @@ TEST(String, SubstringEraseAndFillCutCounts)
     EXPECT_EQ("zzz", String("ab").assign(3, 'z'));
     EXPECT_EQ("ab--", String("ab").append(2, '-'));
     EXPECT_EQ("abc", String("abcdef", 3));
+    EXPECT_EQ("", String(nullptr, 0));
+    EXPECT_EQ("ab", String("ab").append(nullptr, 0));
 }
 
 TEST(String, CompareOrdersByBytesThenLength)
