@@ -1,0 +1,113 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include "ProgramOptions.h"
+#include "QtOSInterface.h"
+#include <QMainWindow>
+#include <QTime>
+#include <gr/Context>
+#include <lang/Ptr>
+
+class QTimer;
+
+namespace framework
+{
+class App;
+struct AppConfig;
+}
+
+/** The game's two hooks (normally framework::configureApp and framework::createApp). */
+struct AppHooks
+{
+    void (*configureApp)(framework::AppConfig& config, framework::OSInterface& os);
+    framework::App* (*createApp)(framework::OSInterface& os, gr::Context* context);
+
+    /** The game's own hooks. */
+    static AppHooks game();
+};
+
+/**
+ * The program's one window: an OpenGL ES 2.0 surface (gr::GLES2_Context) on which the
+ * application object draws, and the frame loop that drives it (a zero-interval timer: the next
+ * frame runs as soon as the event loop is idle). Qt's touch, key and focus events become calls
+ * on the application; the mouse acts as the primary touch point.
+ *
+ * Construction creates the context and the application (through the hooks) and throws when
+ * either fails. An exception that escapes a frame or an input handler prints one "EXCEPTION: "
+ * line, marks the window failed() and quits the event loop.
+ */
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    /** With the game's hooks and no desktop options. */
+    MainWindow(int argc, char** argv);
+    MainWindow(int argc, char** argv, const AppHooks& hooks, const ProgramOptions& options);
+    ~MainWindow() override;
+
+    /** The one window (null before construction and after destruction). */
+    static MainWindow* mainWindow();
+
+    framework::App* app() const { return m_app; }
+    gr::Context* context() const { return m_context; }
+    QtOSInterface& osInterface() { return m_osInterface; }
+
+    /** Frames run so far. */
+    int frameCount() const { return m_frames; }
+    /** Whether the frame loop ended because of an exception. */
+    bool failed() const { return m_failed; }
+    /** The writable data directory in use. */
+    const lang::String& appDataDirectory() const { return m_appDataDirectory; }
+
+    /** Writes the last presented frame as PNG (--screenshot); false when there is none or the
+        file cannot be written. */
+    bool saveScreenshot(const lang::String& fileName) const;
+
+    /** A frame time in seconds from a measured interval: 0 for a negative one (the clock went
+        back), at most 0.1 (a stall never feeds one huge step into the game). */
+    static float clampFrameTime(float seconds);
+
+    /** The key code of a Qt key (0: not a key of this system). */
+    static int keyCode(int qtKey);
+
+public Q_SLOTS:
+    /** Runs one frame. */
+    void updateApp();
+    /** Stops the frame loop and quits (a backup or restore is starting). */
+    void backUpHandler();
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    // The surface belongs to EGL: Qt paints nothing on it.
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+private:
+    QtOSInterface m_osInterface;
+    framework::App* m_app;
+    lang::Ptr<gr::Context> m_context;
+    QTimer* m_timer;
+    QTime m_lastTime;
+    ProgramOptions m_options;
+    lang::String m_appDataDirectory;
+    int m_frames;
+    bool m_failed;
+    bool m_hasPrimaryTouch;
+    int m_primaryTouch;
+    int m_keyOfScanCode[256]; // key code each pressed X key code produced
+
+    void construct(int argc, char** argv, const AppHooks& hooks);
+    void shutdown();
+    void handleTouch(QEvent* e);
+    bool handleKey(QKeyEvent* e, bool pressed);
+    template <class F>
+    void guarded(F f);
+    void failAndQuit();
+};
+
+#endif

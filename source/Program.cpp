@@ -1,0 +1,103 @@
+#include "Program.h"
+#include "BackupService.h"
+#include "MApplication.h"
+#include "MyApplicationService.h"
+#include <framework/AppConfig>
+#include <gr/GraphicsException>
+#include <lang/Throwable>
+#include <X11/Xlib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace
+{
+
+// Qt's platform plugin aborts the process when it finds no display; say what is missing instead.
+// The connection stays open until Qt has its own: a bare X server (Xvfb) resets when its last
+// client leaves, and would refuse Qt's connection while it does.
+Display* openDisplay()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+    {
+        std::fprintf(stderr, "skyfowl: no X display: DISPLAY is not set\n");
+        return nullptr;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        std::fprintf(stderr, "skyfowl: cannot open the X display '%s'\n", name);
+    return display;
+}
+
+} // namespace
+
+int runProgram(int argc, char** argv, const AppHooks& hooks)
+{
+    ProgramOptions options;
+    lang::String error;
+    if (!ProgramOptions::parse(argc, argv, &options, &error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (options.help)
+    {
+        std::fputs(ProgramOptions::usage(), stdout);
+        return 0;
+    }
+    Display* display = openDisplay();
+    if (!display)
+        return 1;
+
+    // The surface is EGL on an X11 window, whatever the desktop session prefers.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("EGL_PLATFORM", "x11", 1);
+    QCoreApplication::setAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents);
+
+    QtOSInterface os;
+    framework::AppConfig config;
+    hooks.configureApp(config, os);
+
+    // Lives as long as the process: the bus may still refer to it while the application ends.
+    MyApplicationService* service =
+        new MyApplicationService(QString::fromLatin1(config.serviceName.c_str(), config.serviceName.length()));
+    MApplication app(argc, argv, service);
+    XCloseDisplay(display);
+    new BackupService(&app, config.serviceName);
+
+    int result = 0;
+    bool failed = false;
+    try
+    {
+        MainWindow window(argc, argv, hooks, options);
+        if (options.windowed())
+            window.show();
+        else
+            window.showFullScreen();
+        result = app.exec();
+        failed = window.failed();
+        if (!options.screenshot.empty() && !window.saveScreenshot(options.screenshot))
+        {
+            std::fprintf(stderr, "skyfowl: cannot write the screenshot %s\n", options.screenshot.c_str());
+            failed = true;
+        }
+    }
+    catch (const gr::GraphicsException& e)
+    {
+        std::fprintf(stderr, "skyfowl: no usable OpenGL ES 2.0 surface through EGL: %s\n", e.getMessage().c_str());
+        return 1;
+    }
+    catch (const lang::Throwable& e)
+    {
+        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", e.getMessage().c_str());
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", e.what());
+        return 1;
+    }
+    // exec() reports success whatever ended the loop; an exception in a frame is a failure.
+    return failed ? 1 : result;
+}

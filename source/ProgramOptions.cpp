@@ -1,0 +1,144 @@
+#include "ProgramOptions.h"
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+const int MAX_WINDOW_SIZE = 16384;
+
+bool parseInt(const char* text, long minValue, long maxValue, int* out)
+{
+    if (!text || !*text || *text == '+' || *text == '-' || *text == ' ')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno || *end || v < minValue || v > maxValue)
+        return false;
+    *out = int(v);
+    return true;
+}
+
+bool parseWindowSize(const char* text, int* width, int* height)
+{
+    const char* x = text ? std::strchr(text, 'x') : nullptr;
+    if (!x)
+        return false;
+    const lang::String w(text, int(x - text));
+    return parseInt(w.c_str(), 1, MAX_WINDOW_SIZE, width) && parseInt(x + 1, 1, MAX_WINDOW_SIZE, height);
+}
+
+bool parseSeconds(const char* text, float* out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno || *end || !std::isfinite(v) || v <= 0.0 || v > 3600.0)
+        return false;
+    *out = float(v);
+    return true;
+}
+
+} // namespace
+
+bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang::String* error)
+{
+    ProgramOptions o;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* arg = argv[i] ? argv[i] : "";
+        if (std::strcmp(arg, "--") == 0)
+            break;
+        if (arg[0] != '-' || arg[1] == 0)
+            continue;
+
+        // "--name value" or "--name=value"
+        lang::String name(arg);
+        const char* value = nullptr;
+        const char* eq = std::strchr(arg, '=');
+        if (eq && arg[1] == '-')
+        {
+            name = lang::String(arg, int(eq - arg));
+            value = eq + 1;
+        }
+        const bool takesValue = name == "--data" || name == "--appdata" || name == "--window" ||
+                                name == "--frames" || name == "--fixed-dt" || name == "--screenshot";
+        if (name == "--help" || name == "-h")
+        {
+            o.help = true;
+            continue;
+        }
+        if (!takesValue)
+        {
+            *error = "skyfowl: unknown option '" + lang::String(arg) + "' (see --help)";
+            return false;
+        }
+        if (!value)
+        {
+            if (i + 1 >= argc || !argv[i + 1])
+            {
+                *error = "skyfowl: " + name + " needs a value (see --help)";
+                return false;
+            }
+            value = argv[++i];
+        }
+
+        if (name == "--data" || name == "--appdata" || name == "--screenshot")
+        {
+            if (!*value)
+            {
+                *error = "skyfowl: " + name + " needs a path";
+                return false;
+            }
+            (name == "--data" ? o.dataDirectory : name == "--appdata" ? o.appDataDirectory : o.screenshot) = value;
+        }
+        else if (name == "--window")
+        {
+            if (!parseWindowSize(value, &o.windowWidth, &o.windowHeight))
+            {
+                *error = "skyfowl: --window needs WIDTHxHEIGHT in pixels, such as 800x480, not '" + lang::String(value) + "'";
+                return false;
+            }
+        }
+        else if (name == "--frames")
+        {
+            if (!parseInt(value, 1, INT_MAX, &o.frames))
+            {
+                *error = "skyfowl: --frames needs a positive whole number, not '" + lang::String(value) + "'";
+                return false;
+            }
+        }
+        else if (!parseSeconds(value, &o.fixedDt))
+        {
+            *error = "skyfowl: --fixed-dt needs a positive number of seconds, not '" + lang::String(value) + "'";
+            return false;
+        }
+    }
+    *options = o;
+    return true;
+}
+
+const char* ProgramOptions::usage()
+{
+    return "Usage: skyfowl [OPTION]...\n"
+           "Runs the game in a full-screen window.\n"
+           "\n"
+           "  --data DIR            read the game data from DIR (default: the installed data,\n"
+           "                        or this source tree's data/ when it is not installed)\n"
+           "  --appdata DIR         keep settings and high scores in DIR (default: derived\n"
+           "                        from the application's service name)\n"
+           "  --window WxH          run in a window of W x H pixels instead of full screen\n"
+           "  --frames N            quit after N frames\n"
+           "  --fixed-dt SECONDS    use this frame time instead of the clock (capped at 0.1)\n"
+           "  --screenshot FILE     write the last shown frame to FILE as PNG when quitting\n"
+           "  --help                show this text\n"
+           "\n"
+           "Keys: Escape is Back, Menu or F10 is Menu, + and - change the volume.\n"
+           "The mouse acts as the touch screen.\n";
+}
