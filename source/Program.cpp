@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <sys/stat.h>
 
 namespace
 {
@@ -45,6 +46,12 @@ int runProgram(int argc, char** argv, const AppHooks& hooks)
     {
         std::fputs(ProgramOptions::usage(), stdout);
         return 0;
+    }
+    struct stat st;
+    if (!options.dataDirectory.empty() && (stat(options.dataDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+    {
+        std::fprintf(stderr, "skyfowl: --data: %s is not a directory\n", options.dataDirectory.c_str());
+        return 2;
     }
     Display* display = openDisplay();
     if (!display)

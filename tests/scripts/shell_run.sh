@@ -42,6 +42,8 @@ check "unknown option: exit 2" run 2 "$skyfowl" --fullscreen
 check "unknown option: one line" one_line "unknown option '--fullscreen'"
 check "bad --window: exit 2" run 2 "$skyfowl" --window big
 check "bad --window: one line" one_line "\-\-window needs"
+check "missing --data: exit 2" run 2 "$skyfowl" --data "$tmp/none"
+check "missing --data: one line" one_line "is not a directory"
 
 # What is missing, said in one line, without a crash.
 check "no DISPLAY: exit 1" run 1 env -u DISPLAY "$skyfowl" "${appdata[@]}"

@@ -3,6 +3,7 @@
 #include "BackupService.h"
 #include "MainWindow.h"
 #include "ProgramOptions.h"
+#include "QtOSInterface.h"
 #include <framework/KeyCode>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -130,6 +131,20 @@ TEST_F(WritableDirectory, FallsBackToTheUserDataDirectoryWithOneLine)
     EXPECT_NE(line.find(blocked), std::string::npos) << line;
     EXPECT_NE(line.find(used.c_str()), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+TEST_F(WritableDirectory, DataDirectoryIsTheOptionTheInstalledOneOrTheDemo)
+{
+    const std::string installed = root + "/installed";
+    const std::string demo = root + "/demo";
+    mkdir(demo.c_str(), 0700);
+    QtOSInterface os;
+    os.setDemoDataDirectory(demo.c_str());
+    EXPECT_STREQ(os.dataDirectory(installed.c_str()).c_str(), demo.c_str()) << "not installed: the demo";
+    mkdir(installed.c_str(), 0700);
+    EXPECT_STREQ(os.dataDirectory(installed.c_str()).c_str(), installed.c_str());
+    os.setDataDirectoryOverride("/given");
+    EXPECT_STREQ(os.dataDirectory(installed.c_str()).c_str(), "/given");
 }
 
 TEST(BackupService, ObjectPathFollowsTheServiceName)
