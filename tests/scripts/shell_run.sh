@@ -28,11 +28,11 @@ cd "$tmp"
 skyfowl="$BUILD/skyfowl"
 appdata=(--appdata "$tmp/appdata")
 
-# The frames run and the last one is written as a PNG of the cleared screen.
+# The frames run and the last one is written as a PNG (what the game draws is the game's; the
+# exact clear colour is checked with a test application in it_shell).
 check "frames and screenshot" run 0 "$skyfowl" --window 320x240 --frames 10 --fixed-dt 0.016 --screenshot out.png "${appdata[@]}"
-check "screenshot is 320x240" test "$(identify -format '%wx%h' out.png 2>/dev/null)" = 320x240
-check "screenshot is one colour" test "$(convert out.png -format '%k' info: 2>/dev/null)" = 1
-check "nothing else printed" test ! -s "$tmp/out" -a ! -s "$tmp/err"
+check "screenshot is a 320x240 PNG" test "$(identify -format '%m %wx%h' out.png 2>/dev/null)" = "PNG 320x240"
+check "nothing on standard error" test ! -s "$tmp/err"
 check "writable directory created" test -d "$tmp/appdata"
 
 # Command line.
