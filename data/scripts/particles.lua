@@ -1,0 +1,2 @@
+-- Particle effect types by name.
+particles = {}

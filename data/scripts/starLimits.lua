@@ -1,0 +1,2 @@
+-- Scores needed for one, two and three stars, by level name.
+levels = {}

@@ -1,0 +1,432 @@
+#include "GameApp.h"
+#include "GameLua.h"
+#include <framework/AppConfig>
+#include <framework/OSInterface>
+#include <gr/Context>
+#include <io/FileInputStream>
+#include <lang/Exception>
+#include <lang/UTFConverter>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+const char* const GameApp::SERVICE_NAME = "com.velmora.skyfowl";
+
+namespace
+{
+
+// Set by configureApp, consumed by the constructor.
+lang::String s_dataPath;
+lang::String s_imagePath;
+lang::String s_fontPath;
+lang::String s_audioPath;
+lang::String s_localizationPath;
+lang::String s_levelPath;
+lang::String s_scriptPath;
+lang::String s_deviceModel;
+bool s_isLiteVersion = true;
+
+bool s_pinchActive = false;
+float s_pinchStartDistance = 0;
+float s_pinchStartZoom = 1;
+
+// Keys the scripts hear about after start-up.
+const int REPORTED_KEYS[] = {framework::KEY_LBUTTON, framework::KEY_BACK, framework::KEY_MENU,
+                             framework::KEY_VOLUME_UP, framework::KEY_VOLUME_DOWN};
+
+// 2D shaders compiled at start-up so that the first frames do not stall on them.
+const char* const PRELOADED_SHADERS[] = {"shaders/2d-sprite-alpha-masked", "shaders/2d-sprite",
+                                         "shaders/2d-sprite-alpha", "shaders/2d-vertexcolor-alpha",
+                                         "shaders/2d-vertexcolor"};
+
+float touchDistance(const framework::TouchEvent& a, const framework::TouchEvent& b)
+{
+    const float dx = float(b.x) - float(a.x);
+    const float dy = float(b.y) - float(a.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+/** beginFrame() .. endFrame() of a context, also when the frame throws. */
+class FrameScope
+{
+public:
+    explicit FrameScope(gr::Context* context) : m_context(context) { m_context->beginFrame(); }
+    ~FrameScope() { m_context->endFrame(); }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    lang::Ptr<gr::Context> m_context;
+};
+
+bool validKey(int key)
+{
+    return key >= 0 && key < framework::KEY_COUNT;
+}
+
+} // namespace
+
+void GameApp::configure(framework::AppConfig& config)
+{
+    config.fullscreen = true;
+    config.orientation = 0;
+    config.serviceName = SERVICE_NAME;
+    s_dataPath = "/opt/velmora/skyfowl/data";
+    s_imagePath = "images";
+    s_fontPath = "fonts";
+    s_audioPath = "audio";
+    s_localizationPath = "localization";
+    s_levelPath = "levels";
+    s_scriptPath = "scripts";
+    s_deviceModel = "meego";
+    s_isLiteVersion = true;
+}
+
+void framework::configureApp(AppConfig& config, OSInterface&)
+{
+    GameApp::configure(config);
+}
+
+framework::App* framework::createApp(OSInterface& os, gr::Context* context)
+{
+    return new GameApp(context, &os);
+}
+
+GameApp::GameApp(gr::Context* context, framework::OSInterface* os)
+    : App(os), m_zoom(1), m_prevZoom(1), m_active(false)
+{
+    std::memset(m_keyPressed, 0, sizeof(m_keyPressed));
+    std::memset(m_keyReleased, 0, sizeof(m_keyReleased));
+    s_pinchActive = false;
+
+    m_luaState = new lua::LuaState();
+    createResources(context);
+    setDataPath(s_dataPath);
+    if (context)
+        context->setShaderPath(dataPath("shaders/"));
+    openBundle();
+    try
+    {
+        m_gameLua = new GameLua(this, nullptr, m_luaState, context);
+        setScriptPaths();
+        runStartUpScripts();
+        // The paths were for start-up only.
+        s_dataPath = s_imagePath = s_fontPath = s_audioPath = "";
+        s_localizationPath = s_levelPath = s_scriptPath = s_deviceModel = "";
+        preloadShaders(context);
+        clearKeyTables();
+        m_gameLua->createStartUpAssets();
+        chooseLanguage();
+        applySavedVolume();
+        if (os && os->isSoundDisabled() && m_gameLua->isTable("settings"))
+            m_gameLua->getTable("settings").setBoolean("audioEnabled", false);
+    }
+    catch (...)
+    {
+        // No destructor runs: leave no reader pointing at the bundle freed with this object.
+        if (io::FileInputStream::sm_fileBundle == m_bundle)
+            io::FileInputStream::sm_fileBundle = nullptr;
+        throw;
+    }
+}
+
+GameApp::~GameApp()
+{
+    s_dataPath = "";
+    m_gameLua = nullptr;
+    m_luaState = nullptr;
+    // Readers must not use the bundle once it is gone.
+    if (m_bundle && io::FileInputStream::sm_fileBundle == m_bundle)
+        io::FileInputStream::sm_fileBundle = nullptr;
+    m_bundle = nullptr;
+}
+
+void GameApp::openBundle()
+{
+    try
+    {
+        m_bundle = new io::FileBundle;
+        m_bundle->load(dataPath("bundleIndex.idx"), dataPath(""));
+        io::FileInputStream::sm_fileBundle = m_bundle;
+    }
+    catch (const lang::Throwable&)
+    {
+        // No bundle: the data files are read directly.
+    }
+}
+
+void GameApp::setScriptPaths()
+{
+    GameLua& game = *m_gameLua;
+    game.setString("imagePath", s_imagePath);
+    game.setString("fontPath", s_fontPath);
+    game.setString("audioPath", s_audioPath);
+    game.setString("localizationPath", s_localizationPath);
+    game.setString("levelPath", s_levelPath);
+    game.setString("scriptPath", s_scriptPath);
+    game.setString("deviceModel", s_deviceModel);
+    game.setBoolean("isLiteVersion", s_isLiteVersion);
+    game.setBoolean("isBetaVersion", false);
+}
+
+void GameApp::runStartUpScripts()
+{
+    m_gameLua->loadLuaFile(s_scriptPath + "/starLimits.lua", "starTable");
+    m_gameLua->loadLuaFile(s_scriptPath + "/particles.lua", "particleTable");
+    m_gameLua->loadLuaFile(s_scriptPath + "/loadlist.lua", "");
+    m_gameLua->runLuaFile(dataPath(s_scriptPath + "/gamelogic.lua"));
+}
+
+void GameApp::preloadShaders(gr::Context* context)
+{
+    if (!context || context->rendererType() != gr::Context::RENDERER_GLES2)
+        return;
+    // Only a warm-up of the context's shader cache: a shader that cannot be made now is made,
+    // and its failure reported, where it is first drawn with.
+    for (const char* shader : PRELOADED_SHADERS)
+    {
+        try
+        {
+            context->createShader(dataPath(shader), 0);
+        }
+        catch (const lang::Exception&)
+        {
+        }
+    }
+}
+
+void GameApp::clearKeyTables()
+{
+    std::memset(m_keyPressed, 0, sizeof(m_keyPressed));
+    std::memset(m_keyReleased, 0, sizeof(m_keyReleased));
+    for (int key = 0; key < framework::KEY_COUNT; ++key)
+    {
+        const char* name = keyName(key);
+        m_gameLua->keyPressedTable().setBoolean(name, false);
+        m_gameLua->keyReleasedTable().setBoolean(name, false);
+        m_gameLua->keyHoldTable().setBoolean(name, false);
+    }
+}
+
+void GameApp::applySavedVolume()
+{
+    float volume = 1.0f;
+    if (m_gameLua->isTable("settings"))
+    {
+        const lua::LuaTable settings = m_gameLua->getTable("settings");
+        if (settings.isNumber("volume"))
+            volume = settings.getNumber("volume");
+    }
+    setMasterVolume(volume);
+}
+
+void GameApp::update(gr::Context* context, float dt)
+{
+    updatePinchZoom();
+    reportKeys();
+    handleVolumeKeys();
+    handleResolutionRequest(context);
+    renderFrame(context, dt);
+}
+
+void GameApp::updatePinchZoom()
+{
+    const lang::Array<framework::TouchEvent>& points = touches();
+    if (points.size() != 2)
+    {
+        s_pinchActive = false;
+        return;
+    }
+    if (!s_pinchActive)
+    {
+        s_pinchActive = true;
+        s_pinchStartDistance = touchDistance(points[0], points[1]);
+        s_pinchStartZoom = m_zoom;
+    }
+    // Fingers that started on one pixel give no scale: the zoom stays for that pinch.
+    if (s_pinchStartDistance > FLT_MIN && s_pinchStartDistance < FLT_MAX)
+        m_zoom = touchDistance(points[0], points[1]) / s_pinchStartDistance * s_pinchStartZoom;
+}
+
+void GameApp::reportKeys()
+{
+    for (int key : REPORTED_KEYS)
+    {
+        const char* name = keyName(key);
+        m_gameLua->keyPressedTable().setBoolean(name, m_keyPressed[key] != 0);
+        m_gameLua->keyReleasedTable().setBoolean(name, m_keyReleased[key] != 0);
+        m_gameLua->keyHoldTable().setBoolean(name, isKeyDown(key));
+        m_keyPressed[key] = 0;
+        m_keyReleased[key] = 0;
+    }
+}
+
+void GameApp::handleVolumeKeys()
+{
+    const lua::LuaTable& pressed = m_gameLua->keyPressedTable();
+    if (pressed.getBoolean("VOLUME_UP") || pressed.getBoolean("ADD"))
+        adjustVolume(0.1f);
+    if (pressed.getBoolean("VOLUME_DOWN") || pressed.getBoolean("SUBTRACT"))
+        adjustVolume(-0.1f);
+}
+
+void GameApp::adjustVolume(float step)
+{
+    float volume = masterVolume() + step;
+    if (volume < 0)
+        volume = 0;
+    if (volume > 1)
+        volume = 1;
+    setMasterVolume(volume);
+    m_gameLua->getTable("settings").setNumber("volume", volume);
+}
+
+void GameApp::handleResolutionRequest(gr::Context* context)
+{
+    GameLua& game = *m_gameLua;
+    if (!game.isString("deviceModel") || game.getString("deviceModel") != "iphone4")
+        return;
+    if (!game.isBoolean("changeResolution") || !game.getBoolean("changeResolution"))
+        return;
+    if (context)
+    {
+        if (game.isString("wantedResolution") && game.getString("wantedResolution") == "FULL")
+            osInterface()->setResolution(context->displayWidth(), context->displayHeight());
+        else
+            osInterface()->setResolution(context->displayWidth() / 2, context->displayHeight() / 2);
+    }
+    game.setBoolean("changeResolution", false);
+}
+
+void GameApp::renderFrame(gr::Context* context, float dt)
+{
+    if (!context)
+    {
+        m_gameLua->update(dt);
+        return;
+    }
+    {
+        FrameScope frame(context);
+        context->clear(uint32_t(m_gameLua->backgroundColor()), true, true, true);
+        m_gameLua->update(dt);
+    }
+    context->present();
+    context->resetStatistics();
+}
+
+void GameApp::keyDown(int key)
+{
+    if (validKey(key))
+        m_keyPressed[key] = 1;
+}
+
+void GameApp::keyUp(int key)
+{
+    if (validKey(key))
+        m_keyReleased[key] = 1;
+}
+
+void GameApp::pointerMoved(int x, int y)
+{
+    if (!m_gameLua)
+        return;
+    m_gameLua->cursorTable().setNumber("x", float(x));
+    m_gameLua->cursorTable().setNumber("y", float(y));
+}
+
+void GameApp::focusChanged(bool focused)
+{
+    App::focusChanged(focused);
+    if (m_gameLua)
+        m_gameLua->notifyFocus(focused);
+}
+
+bool GameApp::setActive(bool active)
+{
+    m_active = active;
+    bool audioOn = true;
+    if (m_gameLua && m_gameLua->isTable("settings"))
+    {
+        const lua::LuaTable settings = m_gameLua->getTable("settings");
+        if (settings.isBoolean("audioEnabled"))
+            audioOn = settings.getBoolean("audioEnabled");
+    }
+    if (active)
+        return startAudio(audioOn);
+    stopAudio();
+    return true;
+}
+
+void GameApp::setZoom(float zoom)
+{
+    m_zoom = zoom;
+    m_prevZoom = zoom;
+}
+
+// ---- NFC link events ----
+
+void GameApp::remoteFound()
+{
+}
+
+void GameApp::remoteLost()
+{
+}
+
+void GameApp::tagDetected(const lang::String& uid)
+{
+    if (m_gameLua)
+        m_gameLua->nfcIdentifierReceived(lang::String(uid));
+}
+
+void GameApp::tagLost()
+{
+}
+
+void GameApp::transferResult(bool)
+{
+}
+
+void GameApp::receiveData(const lang::Array<char>& data)
+{
+    lang::UTFConverter utf8(lang::UTFConverter::UTF8);
+    const lang::String id(data.begin(), data.size(), utf8);
+    if (m_gameLua)
+        m_gameLua->nfcIdentifierReceived(id);
+}
+
+void GameApp::startNFC()
+{
+    // Placeholder until the NFC link exists: the scripts see "nfcEnabled", no events arrive.
+}
+
+// ---- resource registry and audio ----
+// Placeholders until the resource script object ("res") exists: the game runs as with no
+// resources loaded and no audio output (master volume 0, nothing to start or stop).
+
+void GameApp::createResources(gr::Context*)
+{
+}
+
+void GameApp::chooseLanguage()
+{
+}
+
+float GameApp::masterVolume() const
+{
+    return 0;
+}
+
+void GameApp::setMasterVolume(float)
+{
+}
+
+bool GameApp::startAudio(bool)
+{
+    return true;
+}
+
+void GameApp::stopAudio()
+{
+}

@@ -1,0 +1,343 @@
+#include "GameLua.h"
+#include "GameApp.h"
+#include "MaskedImage.h"
+#include "Particles.h"
+#include <framework/OSInterface>
+#include <gr/Context>
+#include <io/AppDataInputStream>
+#include <io/FileInputStream>
+#include <lua/LuaException>
+#include <pf/AlertBox>
+#include <pf/DeviceID>
+
+#include <climits>
+
+const float GameLua::PHYSICS_STEP = 1.0f / 30.0f;
+
+GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state, gr::Context* context)
+    : lua::LuaObject(state), m_context(context), m_app(app), m_resources(resources), m_keyPressed(state),
+      m_keyReleased(state), m_keyHold(state), m_cursor(state), m_objectsTable(state), m_clippedText(state),
+      m_levelLeft(INT_MIN), m_levelRight(INT_MAX)
+{
+    m_maskedImage = new MaskedImage(context);
+    fillKeyMaterial();
+    registerMethods();
+
+    lang::Ptr<pf::DeviceID> deviceId = new pf::DeviceID;
+    setString("uniqueDeviceId", deviceId->id());
+    deviceId = nullptr;
+
+    setNumber("screenWidth", context ? float(context->width()) : 0.f);
+    setNumber("screenHeight", context ? float(context->height()) : 0.f);
+    setTable("keyPressed", m_keyPressed);
+    setTable("keyReleased", m_keyReleased);
+    setTable("keyHold", m_keyHold);
+    setTable("cursor", m_cursor);
+    setTable("clippedText", m_clippedText);
+    setTable("objects", m_objectsTable);
+
+    m_world.reset(new b2World(b2Vec2(0, 20)));
+    m_world->SetAllowSleeping(true);
+    m_world->SetContactListener(this);
+    m_world->SetContactFilter(this);
+
+    loadSavedTables();
+
+    m_particles.reset(new Particles(state, this, resources));
+    m_particles->setSoftLimit(40, 0.5f);
+    m_particles->setHardLimit(125);
+
+    m_videoPlayer = new pf::VideoPlayer;
+}
+
+GameLua::~GameLua()
+{
+    // A broken script must not cost the player's settings: report and save anyway.
+    try
+    {
+        callScript("calculatePlaytime");
+    }
+    catch (const lang::Throwable& e)
+    {
+        e.print();
+    }
+    try
+    {
+        saveSettings();
+    }
+    catch (const lang::Throwable& e)
+    {
+        e.print();
+    }
+    deleteRenderObjects();
+    m_joints.clear();
+    m_world.reset();
+    m_particles.reset();
+    m_videoPlayer = nullptr;
+    m_maskedImage = nullptr;
+}
+
+void GameLua::registerMethods()
+{
+    registerLuaMethod("requestExit", this, &GameLua::requestExit);
+    registerLuaMethod("print", this, &GameLua::print);
+    registerLuaMethod("setBGColor", this, &GameLua::setBGColor);
+    registerLuaMethod("createBox", this, &GameLua::createBox);
+    registerLuaMethod("createCircle", this, &GameLua::createCircle);
+    registerLuaMethod("createPolygon", this, &GameLua::createPolygon);
+    registerLuaMethod("createJoint", this, &GameLua::createJoint);
+    registerLuaMethod("setJointParameters", this, &GameLua::setJointParameters);
+    registerLuaMethod("checkJointLimits", this, &GameLua::checkJointLimits);
+    registerLuaMethod("destroyJoint", this, &GameLua::destroyJoint);
+    registerLuaMethod("createThemeSprite", this, &GameLua::createThemeSprite);
+    registerLuaMethod("removeThemeSprite", this, &GameLua::removeThemeSprite);
+    registerLuaMethod("modifyThemeSprite", this, &GameLua::modifyThemeSprite);
+    registerLuaMethod("clearVertices", this, &GameLua::clearVertices);
+    registerLuaMethod("addVertex", this, &GameLua::addVertex);
+    registerLuaMethod("applyImpulse", this, &GameLua::applyImpulse);
+    registerLuaMethod("applyForce", this, &GameLua::applyForce);
+    registerLuaMethod("setPosition", this, &GameLua::setPosition);
+    registerLuaMethod("setRotation", this, &GameLua::setRotation);
+    registerLuaMethod("setVelocity", this, &GameLua::setVelocity);
+    registerLuaMethod("setAngularVelocity", this, &GameLua::setAngularVelocity);
+    registerLuaMethod("setPhysicsSimulationScale", this, &GameLua::setPhysicsSimulationScale);
+    registerLuaMethod("setPhysicsEnabled", this, &GameLua::setPhysicsEnabled);
+    registerLuaMethod("isPhysicsEnabled", this, &GameLua::isPhysicsEnabled);
+    registerLuaMethod("setTopLeft", this, &GameLua::setTopLeft);
+    registerLuaMethod("removeObject", this, &GameLua::removeObject);
+    registerLuaMethod("setEditing", this, &GameLua::setEditing);
+    registerLuaMethod("setWorldScale", this, &GameLua::setWorldScale);
+    registerLuaMethod("drawRect", this, &GameLua::drawRect);
+    registerLuaMethod("drawTexturedRect", this, &GameLua::drawTexturedRect);
+    registerLuaMethod("setRenderState", this, &GameLua::setRenderState);
+    registerLuaMethod("loadLevel", this, &GameLua::loadLevel);
+    registerLuaMethod("loadLevelFile", this, &GameLua::loadLevelFile);
+    registerLuaMethod("getLoadStatus", this, &GameLua::getLoadStatus);
+    registerLuaMethod("saveLevel", this, &GameLua::saveLevel);
+    registerLuaMethod("saveLuaFile", this, &GameLua::saveLuaFile);
+    registerLuaMethod("createDirectory", this, &GameLua::createDirectory);
+    registerLuaMethod("checkDirectory", this, &GameLua::checkDirectory);
+    registerLuaMethod("drawGameNative", this, &GameLua::drawGameNative);
+    registerLuaMethod("drawBackgroundNative", this, &GameLua::drawBackgroundNative);
+    registerLuaMethod("drawLayer", this, &GameLua::drawLayer);
+    registerLuaMethod("drawParticlesNative", this, &GameLua::drawParticlesNative);
+    registerLuaMethod("clearParticlesNative", this, &GameLua::clearParticlesNative);
+    registerLuaMethod("setSprite", this, &GameLua::setSprite);
+    registerLuaMethod("setMaterial", this, &GameLua::setMaterial);
+    registerLuaMethod("setTexture", this, &GameLua::setTexture);
+    registerLuaMethod("setTheme", this, &GameLua::setTheme);
+    registerLuaMethod("setSleeping", this, &GameLua::setSleeping);
+    registerLuaMethod("drawLine2D", this, &GameLua::drawLine2D);
+    registerLuaMethod("drawForegroundNative", this, &GameLua::drawForegroundNative);
+    registerLuaMethod("setObjectParameter", this, &GameLua::setObjectParameter);
+    registerLuaMethod("clipText", this, &GameLua::clipText);
+    registerLuaMethod("startNewTrajectory", this, &GameLua::startNewTrajectory);
+    registerLuaMethod("addToTrajectory", this, &GameLua::addToTrajectory);
+    registerLuaMethod("addPuffToTrajectory", this, &GameLua::addPuffToTrajectory);
+    registerLuaMethod("setLevelLimits", this, &GameLua::setLevelLimits);
+    registerLuaMethod("goToTaskSwitcherLua", this, &GameLua::doNothing);
+    registerLuaMethod("setGameOn", this, &GameLua::setGameOn);
+    registerLuaMethod("checkForLuaFile", this, &GameLua::checkForLuaFile);
+    registerLuaMethod("postHighscore", this, &GameLua::postHighscore);
+    registerLuaMethod("unlockAchievement", this, &GameLua::unlockAchievement);
+    registerLuaMethod("showAlertBox", this, &GameLua::showAlertBox);
+    registerLuaMethod("initGameCenter", this, &GameLua::doNothing);
+    registerLuaMethod("getLeaderboardScoresForPlayers", this, &GameLua::doNothing);
+    registerLuaMethod("getLeaderboardScoresForRange", this, &GameLua::getLeaderboardScoresForRange);
+    registerLuaMethod("showLeaderboards", this, &GameLua::doNothing);
+    registerLuaMethod("showAchievements", this, &GameLua::doNothing);
+    registerLuaMethod("drawSome", this, &GameLua::drawSome);
+    registerLuaMethod("showAdvertisement", this, &GameLua::doNothing);
+    registerLuaMethod("hideAdvertisement", this, &GameLua::doNothing);
+    registerLuaMethod("showVideoAdvertisement", this, &GameLua::doNothing);
+    registerLuaMethod("requestVideoAd", this, &GameLua::doNothing);
+    registerLuaMethod("requestAndShowVideo", this, &GameLua::doNothing);
+    registerLuaMethod("requestAd", this, &GameLua::doNothing);
+    registerLuaMethod("enableiAds", this, &GameLua::doNothing);
+    registerLuaMethod("disableiAds", this, &GameLua::doNothing);
+    registerLuaMethod("toggleNFC", this, &GameLua::toggleNFC);
+    registerLuaMethod("logFlurryEvent", this, &GameLua::logFlurryEvent);
+    registerLuaMethod("logFlurryEventWithParam", this, &GameLua::logFlurryEventWithParam);
+    registerLuaMethod("logFlurryEventWithParams", this, &GameLua::logFlurryEventWithParams);
+    registerLuaMethod("getAngle", this, &GameLua::getAngle);
+    registerLuaMethod("getWorldPoint", this, &GameLua::getWorldPoint);
+    registerLuaMethod("getLocalPoint", this, &GameLua::getLocalPoint);
+    registerLuaMethod("printGlobals", this, &GameLua::printGlobals);
+    registerLuaMethod("playVideo", this, &GameLua::playVideo);
+    registerLuaMethod("setMaxTranslation", this, &GameLua::setMaxTranslation);
+}
+
+void GameLua::loadSavedTables()
+{
+    static const char* const FILES[][2] = {{"highscores.lua", "highscores"}, {"settings.lua", "settings"}};
+    for (const auto& file : FILES)
+    {
+        lua::LuaTable table(getLuaState());
+        try
+        {
+            io::AppDataInputStream in(file[0]);
+            table.load(in);
+        }
+        catch (const lang::Throwable&)
+        {
+            // A missing or broken file leaves the table as far as it got, usually empty.
+        }
+        setTable(file[1], table);
+    }
+}
+
+void GameLua::saveSettings()
+{
+    // Without a settings table there is nothing to save; the saved file stays as it is.
+    if (isTable("settings"))
+        saveLuaFile("settings.lua", "settings", true);
+}
+
+void GameLua::deleteRenderObjects()
+{
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+        delete it.value();
+    m_renderObjects.clear();
+}
+
+// ---- script calls ----
+
+void GameLua::callScript(const char* name)
+{
+    callScriptWith(name, [](lua::LuaState*) { return 0; });
+}
+
+// ---- start-up scripts ----
+
+void GameLua::loadLuaFile(const lang::String& path, const lang::String& tableName)
+{
+    try
+    {
+        io::FileInputStream in(m_app->dataPath(path));
+        if (tableName.empty())
+        {
+            load(in);
+        }
+        else
+        {
+            lua::LuaTable table(getLuaState());
+            table.load(in);
+            setTable(tableName, table);
+        }
+    }
+    catch (const lang::Throwable& e)
+    {
+        // Start-up goes on without this file's data; the error is shown once.
+        e.print();
+    }
+}
+
+void GameLua::runLuaFile(const lang::String& path)
+{
+    try
+    {
+        io::FileInputStream in(path);
+        getLuaState()->doStream(in, in.available(), in.toString(), this);
+        callScript("updateValues");
+        m_scriptsLoaded = true;
+    }
+    catch (const lang::Throwable& e)
+    {
+        e.print();
+    }
+}
+
+void GameLua::createStartUpAssets()
+{
+    callScript("createStartUpAssets");
+    setTrackLimits();
+}
+
+void GameLua::notifyFocus(bool focused)
+{
+    if (m_scriptsLoaded)
+        callScript(focused ? "gameResumed" : "gamePaused");
+}
+
+// ---- script methods of this file ----
+
+void GameLua::requestExit()
+{
+    m_app->exit(0);
+}
+
+void GameLua::print(lang::String)
+{
+    // The text goes to the debug trace, which is disabled.
+}
+
+void GameLua::setPhysicsEnabled(bool enabled)
+{
+    m_physicsEnabled = enabled;
+}
+
+bool GameLua::isPhysicsEnabled()
+{
+    return m_physicsEnabled;
+}
+
+void GameLua::setGameOn(bool on)
+{
+    if (m_app->osInterface())
+        m_app->osInterface()->setGameInactive(!on);
+}
+
+void GameLua::postHighscore(lang::String, float, bool)
+{
+}
+
+void GameLua::unlockAchievement(lang::String, lang::String)
+{
+}
+
+void GameLua::showAlertBox(lang::String title, lang::String text)
+{
+    lang::Ptr<pf::AlertBox> box = new pf::AlertBox;
+    if (box->show(title, text, 0, nullptr) != -1)
+        return;
+    callScriptWith("showSystemPopup", [&](lua::LuaState* state) {
+        state->pushString(title);
+        state->pushString(text);
+        return 2;
+    });
+}
+
+void GameLua::getLeaderboardScoresForRange(lang::String, float, float)
+{
+}
+
+void GameLua::logFlurryEvent(lang::String)
+{
+}
+
+void GameLua::logFlurryEventWithParam(lang::String, lang::String, lang::String)
+{
+}
+
+void GameLua::logFlurryEventWithParams(lang::String, lang::String)
+{
+}
+
+void GameLua::printGlobals()
+{
+    // Lists the globals on the debug trace, which is disabled.
+}
+
+void GameLua::playVideo(lang::String file)
+{
+    // The platform plays no videos; a refusal needs no further action.
+    m_videoPlayer->play(m_app->dataPath(file), this);
+}
+
+void GameLua::videoPlaybackFinished(int, int)
+{
+}
+
+void GameLua::doNothing()
+{
+}

@@ -1,0 +1,417 @@
+#ifndef GAMELUA_H
+#define GAMELUA_H
+
+#include <box2d/box2d.h>
+#include <io/ByteArrayInputStream>
+#include <lang/Array>
+#include <lang/HashTable>
+#include <lang/Ptr>
+#include <lang/String>
+#include <lua/LuaObject>
+#include <math/float2>
+#include <pf/VideoPlayer>
+
+#include <cstdint>
+#include <memory>
+
+class GameApp;
+class MaskedImage;
+class Particles;
+
+namespace game
+{
+class Resources;
+class Sprite;
+} // namespace game
+
+namespace gr
+{
+class Context;
+class Image;
+} // namespace gr
+
+/**
+ * The native game API: one Lua object whose table is the game scripts' global environment.
+ * It carries every native method the scripts call and every value the native side publishes
+ * to them ("objects", "keyPressed", "settings", ...), owns the physics world with one record
+ * per physics object, and runs the per-frame update: fixed 1/30 s physics steps, interpolation
+ * of the drawn state between the last two steps, publishing into "objects", rolling sounds and
+ * the scripts' "update".
+ *
+ *   lang::Ptr<GameLua> game = new GameLua(app, resources, state, context);
+ *   game->runLuaFile(app->dataPath("scripts/gamelogic.lua"));
+ *   game->update(dt);   // once per frame, between clear and present
+ *
+ * The methods are grouped by subject over several files: GameLua.cpp (construction, the
+ * method table, script calls, start-up scripts, settings), GameLuaFrame.cpp (the per-frame
+ * update), GameLuaPhysics.cpp (bodies, collisions, joints), GameLuaLevels.cpp (level files),
+ * GameLuaDrawing.cpp (themes and drawing), GameLuaServices.cpp (audio, NFC, platform).
+ * The object must be destroyed before its Lua state.
+ */
+class GameLua : public lua::LuaObject, public b2ContactListener, public b2ContactFilter, public pf::VideoPlayerObserver
+{
+public:
+    /** One fixed-step state of a body. */
+    struct Snapshot
+    {
+        float x = 0;
+        float y = 0;
+        float angle = 0;
+    };
+
+    /** Rolling classes of objects (setMaterial): which rolling sound a circle drives. */
+    enum RollingClass
+    {
+        ROLL_NONE = 0,
+        ROLL_WOOD = 1,
+        ROLL_ROCK = 2,
+        ROLL_LIGHT = 3,
+        ROLL_SNOWBALL = 7
+    };
+
+    /** One physics object: its body, its Lua table objects.world[name] and its drawn state. */
+    struct RenderObjectData
+    {
+        /** The last two fixed-step states; m_stateIndex names the newer. */
+        Snapshot snapshots[2];
+        int rollingClass = ROLL_NONE;
+        /** objects.world[name]. */
+        lua::LuaTable table;
+        /** Velocity to give the body after the next step (velocityPending). */
+        math::float2 pendingVelocity;
+        lang::String name;
+        lang::String spriteName;
+        b2Body* body = nullptr;
+        game::Sprite* sprite = nullptr;
+        gr::Image* texture = nullptr;
+        /** Circles: the radius; boxes and polygons: -1. */
+        float radius = -1.f;
+        /** Drawn position and angle (interpolated between the snapshots). */
+        float x = 0;
+        float y = 0;
+        float angle = 0;
+        float zOrder = 0;
+        bool velocityPending = false;
+        /** The body was awake in the previous published frame. */
+        bool wasAwake = false;
+        bool collidable = true;
+        /** Projectile: continuous collision; publishes velocity and angle every frame. */
+        bool bullet = false;
+        /** Circles: drive the rolling sounds. */
+        bool rolls = false;
+        bool onTop = false;
+        bool special = false;
+    };
+
+    /** One joint between two objects, mirrored as objects.joints[name]. */
+    struct jointData
+    {
+        lang::String name;
+        lang::String end1;
+        lang::String end2;
+        /** Owned by the world; null when no Box2D joint was made. */
+        b2Joint* joint = nullptr;
+        /** 2: the table keeps the local anchor coordinates it was given. */
+        int coordType = 0;
+    };
+
+    /** A decoration sprite placed on a theme layer. */
+    struct ThemeSpriteData
+    {
+        game::Sprite* sprite = nullptr;
+        float x = 0;
+        float y = 0;
+        float scaleX = 1;
+        float scaleY = 1;
+        float angle = 0;
+        lang::String name;
+    };
+
+    /** One parallax layer of a theme. */
+    struct ThemeLayerData
+    {
+        lang::String layerName;
+        lang::String spriteName;
+        int spriteHeight = 0;
+        int spriteWidth = 0;
+        int spritePivotX = 0;
+        int spritePivotY = 0;
+        float parallax = 1;
+        float scale = 1;
+        float scrollOffset = 0;
+        bool tiled = true;
+        float position = 4;
+        lang::Array<ThemeSpriteData> themeSprites;
+    };
+
+    /** Length of one physics step in seconds. */
+    static const float PHYSICS_STEP;
+
+    /**
+     * Creates the API on state for app: registers the method table, publishes the initial
+     * values, creates the physics world, reads "highscores.lua" and "settings.lua" from the
+     * application data directory, creates the particle system and the video player.
+     * resources and context may be null (no resources loaded, nothing drawn).
+     */
+    GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state, gr::Context* context);
+    /** Calls the scripts' "calculatePlaytime", saves "settings.lua" and frees everything.
+        Errors on the way are printed, never thrown: the settings are saved whatever the
+        scripts did. */
+    ~GameLua() override;
+
+    GameLua(const GameLua&) = delete;
+    GameLua& operator=(const GameLua&) = delete;
+
+    // The reference count of lang::Ptr, not the table reference of the Lua table base.
+    using lang::Object::addReference;
+    using lang::Object::release;
+
+    // ---- operations of the application ----
+
+    /**
+     * Runs the data file path (resolved through the application's data path) with a new
+     * table as environment stored under tableName, or, with an empty tableName, with this
+     * table as environment. A failure prints one "EXCEPTION: " line and returns normally.
+     */
+    void loadLuaFile(const lang::String& path, const lang::String& tableName);
+    /** Runs the main script (a full path) with this table as environment, then its
+        "updateValues"; marks the scripts loaded. A failure prints one "EXCEPTION: " line,
+        returns normally and leaves the scripts not loaded. */
+    void runLuaFile(const lang::String& path);
+    /** The scripts' "createStartUpAssets", then the audio tracks' voice limits. */
+    void createStartUpAssets();
+    /** "gameResumed" (focused) or "gamePaused", once the scripts are loaded. */
+    void notifyFocus(bool focused);
+    /** One frame: physics, publishing, rolling sounds, the scripts' "update", particles. */
+    void update(float dt);
+    /** An identifier read over NFC: records it once in settings.NFC and tells the scripts
+        ("checkNFCStatus", "unlockNFCLevels"). */
+    void nfcIdentifierReceived(const lang::String& id);
+
+    bool scriptsLoaded() const { return m_scriptsLoaded; }
+    /** The background clear colour (setBGColor). */
+    int32_t backgroundColor() const { return m_bgColor; }
+    bool physicsEnabled() const { return m_physicsEnabled; }
+    /** The key tables (by key name) and the cursor table of the scripts. */
+    lua::LuaTable& keyPressedTable() { return m_keyPressed; }
+    lua::LuaTable& keyReleasedTable() { return m_keyReleased; }
+    lua::LuaTable& keyHoldTable() { return m_keyHold; }
+    lua::LuaTable& cursorTable() { return m_cursor; }
+
+    /** Calls the script function name (a field of this table) with no arguments. */
+    void callScript(const char* name);
+
+    // ---- physics objects (shared with the physics code and tests) ----
+
+    b2World* world() const { return m_world.get(); }
+    /**
+     * Files a record for a body the caller created in world(): the record takes name, sprite
+     * name and body, both snapshots and the drawn state start at the body's position with
+     * angle 0, and its table is the existing table objects.world[name] (which must be a
+     * table). A record of the same name is replaced (its body stays in the world). Returns
+     * the record, owned by this object.
+     */
+    RenderObjectData* addRenderObject(const lang::String& name, const lang::String& spriteName, b2Body* body);
+    /** The record of name, or null. */
+    RenderObjectData* getRenderObject(const lang::String& name) const;
+    /** The body of name; a missing name throws lua::LuaException "Body not found!". */
+    b2Body* getBody(const lang::String& name) const;
+    /** The name of the object of body (empty when no record holds it). */
+    lang::String getBodyName(const b2Body* body) const;
+    /** The joint records, in creation order. */
+    lang::Array<jointData>& joints() { return m_joints; }
+    int renderObjectCount() const { return m_renderObjects.size(); }
+
+    // ---- script methods, in the order of the method table ----
+
+    void requestExit();
+    void print(lang::String text);
+    void setBGColor(float r, float g, float b);
+    void createBox(lang::String name, lang::String sprite, float x, float y, float width, float height, float density,
+                   float friction, float restitution, bool collidable, bool bullet, float zOrder);
+    void createCircle(lang::String name, lang::String sprite, float x, float y, float radius, float density,
+                      float friction, float restitution, bool bullet, float zOrder);
+    void createPolygon(lang::String name, lang::String sprite, float x, float y, float width, float height,
+                       float density, float friction, float restitution, bool collidable, bool bullet, float zOrder);
+    int createJoint(lua::LuaState* state);
+    int setJointParameters(lua::LuaState* state);
+    void checkJointLimits(lang::String name);
+    void destroyJoint(lang::String name);
+    void createThemeSprite(lang::String name, lang::String sprite, float x, float y, float scaleX, float scaleY,
+                           float angle, float layer);
+    void removeThemeSprite(lang::String name, float layer);
+    void modifyThemeSprite(lang::String name, float x, float y, float scaleX, float scaleY, float angle, float layer);
+    void clearVertices();
+    void addVertex(float x, float y);
+    void applyImpulse(lang::String name, float impulseX, float impulseY, float pointX, float pointY);
+    void applyForce(lang::String name, float forceX, float forceY, float pointX, float pointY);
+    void setPosition(lang::String name, float x, float y);
+    void setRotation(lang::String name, float angle);
+    void setVelocity(lang::String name, float vx, float vy);
+    void setAngularVelocity(lang::String name, float velocity);
+    void setPhysicsSimulationScale(float scale);
+    void setPhysicsEnabled(bool enabled);
+    bool isPhysicsEnabled();
+    void setTopLeft(float x, float y);
+    void removeObject(lang::String name);
+    void setEditing(bool editing);
+    void setWorldScale(float scale);
+    void drawRect(float r, float g, float b, float a, float x0, float y0, float x1, float y1, bool keepState);
+    void drawTexturedRect(lang::String sprite, float x0, float y0, float x1, float y1, bool flag);
+    int setRenderState(lua::LuaState* state);
+    void loadLevel(lang::String unused);
+    void loadLevelFile(lang::String levelName, lang::String date);
+    int getLoadStatus(lua::LuaState* state);
+    void saveLevel(lang::String levelName);
+    void saveLuaFile(lang::String fileName, lang::String globalName, bool toAppData);
+    void createDirectory(lang::String path);
+    bool checkDirectory(lang::String path);
+    void drawGameNative();
+    void drawBackgroundNative();
+    void drawLayer(float index);
+    void drawParticlesNative();
+    void clearParticlesNative();
+    void setSprite(lang::String name, lang::String sprite);
+    void setMaterial(lang::String name, lang::String material);
+    void setTexture(lang::String name, lang::String sheet);
+    void setTheme(lang::String theme);
+    void setSleeping(lang::String name, bool sleeping);
+    void drawLine2D(float x0, float y0, float x1, float y1, float width, float r, float g, float b, float a);
+    void drawForegroundNative();
+    void setObjectParameter(lang::String name, float parameter, float value);
+    void clipText(lang::String setKey, lang::String textId, float maxWidth);
+    void startNewTrajectory();
+    void addToTrajectory(float list, float x, float y);
+    void addPuffToTrajectory(float list, float x, float y);
+    void setLevelLimits(float left, float ignored, float right);
+    void setGameOn(bool on);
+    bool checkForLuaFile(lang::String fileName);
+    void postHighscore(lang::String board, float score, bool flag);
+    void unlockAchievement(lang::String id, lang::String text);
+    void showAlertBox(lang::String title, lang::String text);
+    void getLeaderboardScoresForRange(lang::String board, float first, float count);
+    void drawSome(lang::String what);
+    void toggleNFC(bool on);
+    void logFlurryEvent(lang::String event);
+    void logFlurryEventWithParam(lang::String event, lang::String key, lang::String value);
+    void logFlurryEventWithParams(lang::String event, lang::String params);
+    float getAngle(lang::String name);
+    int getWorldPoint(lua::LuaState* state);
+    int getLocalPoint(lua::LuaState* state);
+    void printGlobals();
+    void playVideo(lang::String file);
+    void setMaxTranslation(float distance);
+    /** The methods that do nothing on this platform (game centre, adverts, task switcher). */
+    void doNothing();
+
+    // ---- physics callbacks ----
+
+    void videoPlaybackFinished(int reason, int value) override;
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+    /** No ray casts are made: never collides. */
+    bool RayCollide(void* userData, b2Fixture* fixture);
+
+private:
+    typedef lang::Hashtable<lang::String, RenderObjectData*, lang::Hash<lang::String>> RenderObjectTable;
+    typedef lang::HashtableIterator<lang::String, RenderObjectData*, lang::Hash<lang::String>> RenderObjectIterator;
+
+    /** Sum of the rolling speeds of one frame, by sound. */
+    struct RollingVolumes
+    {
+        float wood = 0;
+        float rock = 0;
+        float light = 0;
+        float snowball = 0;
+    };
+
+    io::ByteArrayInputStream m_levelData;
+    lang::String m_downloadUrl;
+    lang::String m_downloadToday;
+    lang::String m_downloadErrorMsg;
+    lang::String m_downloadUid;
+    int m_downloadStatus = 0;
+    int m_downloadError = 0;
+    int m_downloadTimeToNext = -1;
+    gr::Context* m_context;
+    GameApp* m_app;
+    game::Resources* m_resources;
+    io::ByteArrayInputStream m_downloadData;
+    std::unique_ptr<Particles> m_particles;
+    lua::LuaTable m_keyPressed;
+    lua::LuaTable m_keyReleased;
+    lua::LuaTable m_keyHold;
+    lua::LuaTable m_cursor;
+    int32_t m_bgColor = -1;
+    int m_stateIndex = 0;
+    float m_skyColor[3] = {0, 0, 0};
+    float m_groundColor[3] = {0, 0, 0};
+    lang::Array<ThemeLayerData> m_backgroundLayers;
+    lang::Array<ThemeLayerData> m_foregroundLayers;
+    lang::Array<math::float2> m_vertices;
+    int m_rockRollChannel = -1;
+    int m_woodRollChannel = -1;
+    int m_lightRollChannel = -1;
+    int m_snowballRollChannel = -1;
+    std::unique_ptr<b2World> m_world;
+    RenderObjectTable m_renderObjects;
+    lang::Array<jointData> m_joints;
+    lua::LuaTable m_objectsTable;
+    lua::LuaTable m_clippedText;
+    float m_simulationScale = 1;
+    bool m_physicsEnabled = false;
+    bool m_loading = false;
+    bool m_editing = false;
+    bool m_scriptsLoaded = false;
+    float m_topLeftX = 0;
+    float m_topLeftY = 0;
+    float m_physicsTime = 0;
+    float m_worldScale = 1;
+    lang::Array<math::float2> m_trajectories[6];
+    lang::Array<math::float2> m_trajectoryPuffs[6];
+    int m_currentTrajectory = 0;
+    lang::Ptr<MaskedImage> m_maskedImage;
+    // No limits until the scripts set them: nothing counts as off the level before that.
+    int m_levelLeft;
+    int m_levelRight;
+    lang::Array<uint8_t> m_keyMaterialA;
+    lang::Array<uint8_t> m_keyMaterialB;
+    lang::Ptr<pf::VideoPlayer> m_videoPlayer;
+
+    void registerMethods();
+    void fillKeyMaterial();
+    void loadSavedTables();
+    void saveSettings();
+    void deleteRenderObjects();
+
+    /** Calls the script function name with the arguments that push pushes (it returns
+        their number). */
+    template <class Push>
+    void callScriptWith(const char* name, Push push)
+    {
+        lua::LuaState* state = getLuaState();
+        lua::LuaStackRestore restore(state->lua());
+        this->push(name);
+        const int count = push(state);
+        state->call(count, 0);
+    }
+
+    // per-frame parts (GameLuaFrame.cpp)
+    void publishTouches();
+    void stepPhysics(float dt);
+    void applyPendingVelocities();
+    void takeSnapshot();
+    void interpolate();
+    void publishObjects(RollingVolumes& volumes);
+    void publishJoints();
+    void playRollingSounds(const RollingVolumes& volumes);
+
+    // audio and resources (GameLuaServices.cpp)
+    void keepAudioAlive();
+    void setTrackLimits();
+    void playRollingSound(const char* clip, int* channel, float volume);
+};
+
+#endif

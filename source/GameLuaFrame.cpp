@@ -1,0 +1,274 @@
+// The per-frame update of the game API: fixed-step physics, interpolation of the drawn state,
+// publishing into the scripts' tables, rolling sounds and the scripts' "update".
+#include "GameApp.h"
+#include "GameLua.h"
+#include "Particles.h"
+#include <framework/KeyCode>
+#include <gr/Context>
+
+#include <cmath>
+
+namespace
+{
+
+// Beyond two steps behind, the steps run without snapshots: only the last two are drawn.
+const float SNAPSHOT_BACKLOG = 2.0f / 30.0f;
+const float PI = 3.14159265f;
+const float TWO_PI = 6.28318531f;
+// Objects below this depth count as fallen out of the level.
+const float FLOOR_DEPTH = 20.f;
+
+// Raw stores into the table on top of the stack (publishing runs for every object every frame).
+inline void storeNumber(lua_State* lua, const char* key, float value)
+{
+    lua_pushstring(lua, key);
+    lua_pushnumber(lua, value);
+    lua_rawset(lua, -3);
+}
+
+inline void storeTrue(lua_State* lua, const char* key)
+{
+    lua_pushstring(lua, key);
+    lua_pushboolean(lua, 1);
+    lua_rawset(lua, -3);
+}
+
+} // namespace
+
+void GameLua::update(float dt)
+{
+    if (!std::isfinite(dt))
+        dt = 0;
+    keepAudioAlive();
+    setNumber("screenWidth", m_context ? float(m_context->width()) : 0.f);
+    setNumber("screenHeight", m_context ? float(m_context->height()) : 0.f);
+
+    // The pinch keeps adjusting "zoomLevel" until the scripts agree on a scale (setWorldScale).
+    const float zoom = m_app->zoom();
+    const float previousZoom = m_app->previousZoom();
+    if (zoom != previousZoom)
+        setNumber("zoomLevel", float(double(getNumber("zoomLevel")) + (double(zoom) - double(previousZoom)) * 0.5));
+
+    publishTouches();
+
+    RollingVolumes volumes;
+    if (m_physicsEnabled)
+    {
+        stepPhysics(dt);
+        m_world->ClearForces();
+        interpolate();
+        if (m_renderObjects.size() > 0)
+            publishObjects(volumes);
+        publishJoints();
+    }
+    playRollingSounds(volumes);
+
+    callScriptWith("update", [dt](lua::LuaState* state) {
+        state->pushNumber(dt);
+        state->pushNumber(dt);
+        return 2;
+    });
+
+    if (m_physicsEnabled)
+        m_particles->update(true, dt);
+    if (isBoolean("enableMenuParticles") && getBoolean("enableMenuParticles"))
+        m_particles->update(false, dt);
+}
+
+void GameLua::publishTouches()
+{
+    lua::LuaTable touches(getLuaState());
+    if (m_app->isKeyDown(framework::KEY_LBUTTON))
+    {
+        setNumber("touchcount", 1);
+        lua::LuaTable touch(getLuaState());
+        touch.setNumber("x", m_cursor.getNumber("x"));
+        touch.setNumber("y", m_cursor.getNumber("y"));
+        // The scripts look the touch up by the string "1", not the number.
+        touches.setTable("1", touch);
+    }
+    else
+    {
+        setNumber("touchcount", 0);
+    }
+    setTable("touches", touches);
+}
+
+void GameLua::stepPhysics(float dt)
+{
+    m_physicsTime += dt;
+    while (m_physicsTime >= PHYSICS_STEP)
+    {
+        m_world->Step(PHYSICS_STEP, 10, 10);
+        m_physicsTime -= PHYSICS_STEP;
+        callScript("removeBlocks");
+        applyPendingVelocities();
+        if (m_physicsTime > SNAPSHOT_BACKLOG)
+            continue;
+        takeSnapshot();
+    }
+}
+
+void GameLua::applyPendingVelocities()
+{
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+    {
+        RenderObjectData* object = it.value();
+        if (!object->velocityPending)
+            continue;
+        object->velocityPending = false;
+        if (object->body->GetType() != b2_staticBody)
+            object->body->SetLinearVelocity(b2Vec2(object->pendingVelocity.x, object->pendingVelocity.y));
+    }
+}
+
+void GameLua::takeSnapshot()
+{
+    m_stateIndex = m_stateIndex == 0 ? 1 : 0;
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+    {
+        RenderObjectData* object = it.value();
+        b2Body* body = object->body;
+        if (!body->IsAwake())
+            continue;
+        const b2Transform& transform = body->GetTransform();
+        Snapshot& snapshot = object->snapshots[m_stateIndex];
+        snapshot.x = transform.p.x;
+        snapshot.y = transform.p.y;
+        snapshot.angle = std::atan2(transform.q.s, transform.q.c);
+        if (object->bullet && body->GetMass() != 0)
+            body->SetBullet(true);
+    }
+}
+
+void GameLua::interpolate()
+{
+    const float alpha = m_physicsTime / PHYSICS_STEP;
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+    {
+        RenderObjectData* object = it.value();
+        if (!object->body->IsAwake())
+            continue;
+        const Snapshot& current = object->snapshots[m_stateIndex];
+        const Snapshot& previous = object->snapshots[1 - m_stateIndex];
+        object->x = (1 - alpha) * previous.x + alpha * current.x;
+        object->y = (1 - alpha) * previous.y + alpha * current.y;
+        // Blend the short way round when the angle wrapped between the snapshots.
+        float previousAngle = previous.angle;
+        if (std::fabs(current.angle - previousAngle) >= PI)
+            previousAngle += current.angle > previousAngle ? TWO_PI : -TWO_PI;
+        object->angle = (1 - alpha) * previousAngle + alpha * current.angle;
+    }
+}
+
+void GameLua::publishObjects(RollingVolumes& volumes)
+{
+    bool moving = false;
+    bool awake = false;
+    bool zeroTolerance = false;
+    lua_State* lua = getLuaState()->lua();
+    lua::LuaStackRestore restore(lua);
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+    {
+        RenderObjectData* object = it.value();
+        b2Body* body = object->body;
+        const bool awakeNow = body->IsAwake();
+        if (!object->wasAwake && !awakeNow)
+            continue;
+
+        const float mass = body->GetMass();
+        const b2Vec2& velocity = body->GetLinearVelocity();
+        const float angularVelocity = body->GetAngularVelocity();
+        if (!object->table.isEmptyHandle())
+        {
+            lua_rawgeti(lua, LUA_REGISTRYINDEX, object->table.getRef());
+            storeNumber(lua, "x", object->x);
+            storeNumber(lua, "y", object->y);
+            if (mass > 0)
+            {
+                if (object->y > FLOOR_DEPTH)
+                    storeTrue(lua, "frozen");
+                if (object->x < float(m_levelLeft))
+                    storeTrue(lua, "frozen");
+                if (object->x > float(m_levelRight))
+                    storeTrue(lua, "frozen");
+            }
+            if (object->bullet)
+            {
+                storeNumber(lua, "xVel", velocity.x);
+                storeNumber(lua, "yVel", velocity.y);
+                storeNumber(lua, "angle", object->angle);
+            }
+            lua_pop(lua, 1);
+        }
+
+        const float speedSquared = velocity.x * velocity.x + velocity.y * velocity.y;
+        if (speedSquared > 0 && !object->bullet)
+            zeroTolerance = true;
+        if (speedSquared > 9 || angularVelocity > 0.1f)
+            moving = true;
+
+        if (!object->bullet && object->rolls)
+        {
+            float volume = std::fabs(angularVelocity) * object->radius / 400 * mass;
+            if (volume > 1)
+                volume = 1;
+            float* loudest = nullptr;
+            switch (object->rollingClass)
+            {
+            case ROLL_WOOD: loudest = &volumes.wood; break;
+            case ROLL_ROCK: loudest = &volumes.rock; break;
+            case ROLL_LIGHT: loudest = &volumes.light; break;
+            case ROLL_SNOWBALL: loudest = &volumes.snowball; break;
+            default: break;
+            }
+            if (loudest && volume > *loudest)
+                *loudest = volume;
+        }
+
+        awake = true;
+        object->wasAwake = awakeNow;
+    }
+    setBoolean("hasMovingObjects", moving);
+    setBoolean("hasAwakeObjects", awake);
+    setBoolean("hasMovingObjectsZeroTolerance", zeroTolerance);
+}
+
+void GameLua::publishJoints()
+{
+    if (m_joints.size() == 0)
+        return;
+    lua_State* lua = getLuaState()->lua();
+    lua::LuaStackRestore restore(lua);
+    m_objectsTable.push("joints");
+    if (!lua_istable(lua, -1))
+        return;
+    const int joints = lua_gettop(lua);
+    for (const jointData& joint : m_joints)
+    {
+        if (!joint.joint || joint.coordType == 2)
+            continue;
+        // A joint whose table the scripts dropped (or a second joint of a destroyed name) has
+        // nothing to show its anchors in.
+        lua_pushlstring(lua, joint.name.c_str(), size_t(joint.name.length()));
+        lua_rawget(lua, joints);
+        if (lua_istable(lua, -1))
+        {
+            const b2Vec2 a = joint.joint->GetAnchorA();
+            const b2Vec2 b = joint.joint->GetAnchorB();
+            storeNumber(lua, "x1", a.x);
+            storeNumber(lua, "y1", a.y);
+            storeNumber(lua, "x2", b.x);
+            storeNumber(lua, "y2", b.y);
+        }
+        lua_pop(lua, 1);
+    }
+}
+
+void GameLua::playRollingSounds(const RollingVolumes& volumes)
+{
+    playRollingSound("wood_rolling", &m_woodRollChannel, volumes.wood);
+    playRollingSound("rock_rolling", &m_rockRollChannel, volumes.rock);
+    playRollingSound("light_rolling", &m_lightRollChannel, volumes.light);
+    playRollingSound("snowball_rolling", &m_snowballRollChannel, volumes.snowball);
+}
