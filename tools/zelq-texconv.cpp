@@ -1,0 +1,889 @@
+// zelq-texconv: converts a picture (PNG, BMP, TGA, or an NTX/PVR texture) into the engine's
+// NTX texture file or a PVR file, and tells what an image file holds.
+#include <gr/SurfaceFormat>
+#include <img/ImageReader>
+#include <io/FileInputStream>
+#include <io/FileOutputStream>
+#include <io/IOException>
+#include <lang/Format>
+#include <lang/Throwable>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+
+using gr::SurfaceFormat;
+
+const char* const USAGE =
+    "Usage:\n"
+    "  zelq-texconv [-f FORMAT] [-p [COLOURS]] [-c] [-m] [--version N] INPUT OUTPUT\n"
+    "  zelq-texconv --info FILE...\n"
+    "  zelq-texconv --help\n"
+    "\n"
+    "Converts INPUT (PNG, BMP, TGA, NTX or PVR) into OUTPUT, an NTX texture or, when OUTPUT\n"
+    "ends in .pvr, a PVR texture. The picture is read as the game reads it.\n"
+    "  -f, --format FORMAT   surface format of the pixels (of the palette entries with -p),\n"
+    "                        a name of the format table such as R5G6B5, A4R4G4B4 or\n"
+    "                        ETC1_RGB_4BPP; default A8B8G8R8 for pictures with transparent\n"
+    "                        pixels, else B8G8R8 (the formats textures keep, loaded without\n"
+    "                        conversion)\n"
+    "  -p, --palette [N]     NTX only: 8-bit indices into a palette of at most N colours\n"
+    "                        (2 to 256, default 256); more colours are reduced by median cut\n"
+    "  -c, --compress        NTX only: Huffman-compress everything after the header\n"
+    "  -m, --mips            add the mip chain down to 1x1 (box filter)\n"
+    "      --version N       NTX version to write, 259 or 260 (default 260)\n"
+    "PVR files take A8R8G8B8, A8B8G8R8, B8G8R8, R5G6B5, R4G4B4A4, R5G5B5A1, L8, A8L8 and\n"
+    "ETC1_RGB_4BPP; NTX files every format the pixel converter writes, and ETC1_RGB_4BPP.\n"
+    "\n"
+    "--info prints, for each FILE, its type, size, pixel format, palette and mip levels.\n"
+    "\n"
+    "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n";
+
+struct UsageError
+{
+    std::string message;
+};
+
+// ---- pictures ----
+
+// Pixels as packed 0xAARRGGBB, row by row.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+Picture readPicture(const std::string& path)
+{
+    io::FileInputStream in(path.c_str());
+    lang::Ptr<img::ImageReader> reader = new img::ImageReader(&in, img::ImageReader::getFileType(path.c_str()));
+    Picture p;
+    p.width = reader->width();
+    p.height = reader->height();
+    p.pixels.resize(size_t(p.width) * size_t(p.height));
+    reader->readSurface(p.pixels.data(), p.width * 4, p.width, p.height, SurfaceFormat::SURFACE_A8R8G8B8, nullptr,
+                        SurfaceFormat());
+    return p;
+}
+
+int channel(uint32_t argb, int shift)
+{
+    return int((argb >> shift) & 0xff);
+}
+
+// The next level of a mip chain: each pixel the average of up to 2x2 pixels.
+Picture halve(const Picture& src)
+{
+    Picture dst;
+    dst.width = std::max(1, src.width / 2);
+    dst.height = std::max(1, src.height / 2);
+    dst.pixels.resize(size_t(dst.width) * size_t(dst.height));
+    for (int y = 0; y < dst.height; ++y)
+    {
+        for (int x = 0; x < dst.width; ++x)
+        {
+            int sum[4] = {0, 0, 0, 0};
+            int n = 0;
+            for (int dy = 0; dy < 2; ++dy)
+            {
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const int sx = std::min(src.width - 1, x * 2 + dx);
+                    const int sy = std::min(src.height - 1, y * 2 + dy);
+                    const uint32_t p = src.pixels[size_t(sy) * size_t(src.width) + size_t(sx)];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += channel(p, c * 8);
+                    ++n;
+                }
+            }
+            uint32_t out = 0;
+            for (int c = 0; c < 4; ++c)
+                out |= uint32_t((sum[c] + n / 2) / n) << (c * 8);
+            dst.pixels[size_t(y) * size_t(dst.width) + size_t(x)] = out;
+        }
+    }
+    return dst;
+}
+
+bool hasTransparency(const Picture& p)
+{
+    for (uint32_t c : p.pixels)
+    {
+        if ((c >> 24) != 0xff)
+            return true;
+    }
+    return false;
+}
+
+// ---- palette ----
+
+// Median cut: split the box with the widest channel range at its median until there are
+// enough boxes; each box's colour is the mean of its colours, weighted by pixel count.
+std::vector<uint32_t> medianCut(const std::unordered_map<uint32_t, int>& histogram, int colours)
+{
+    struct Entry
+    {
+        uint32_t colour;
+        int count;
+    };
+    struct Box
+    {
+        std::vector<Entry> entries;
+        int range = 0;
+        int widest = 0;
+        void measure()
+        {
+            range = -1;
+            for (int c = 0; c < 4; ++c)
+            {
+                int lo = 255, hi = 0;
+                for (const Entry& e : entries)
+                {
+                    lo = std::min(lo, channel(e.colour, c * 8));
+                    hi = std::max(hi, channel(e.colour, c * 8));
+                }
+                if (hi - lo > range)
+                {
+                    range = hi - lo;
+                    widest = c;
+                }
+            }
+        }
+    };
+    std::vector<Box> boxes(1);
+    for (const auto& h : histogram)
+        boxes[0].entries.push_back({h.first, h.second});
+    boxes[0].measure();
+    while (int(boxes.size()) < colours)
+    {
+        size_t pick = 0;
+        for (size_t i = 1; i < boxes.size(); ++i)
+        {
+            if (boxes[i].range > boxes[pick].range)
+                pick = i;
+        }
+        Box& box = boxes[pick];
+        if (box.range <= 0 || box.entries.size() < 2)
+            break;
+        const int shift = box.widest * 8;
+        std::sort(box.entries.begin(), box.entries.end(),
+                  [shift](const Entry& a, const Entry& b) { return channel(a.colour, shift) < channel(b.colour, shift); });
+        long total = 0;
+        for (const Entry& e : box.entries)
+            total += e.count;
+        size_t cut = 0;
+        for (long seen = 0; cut < box.entries.size() - 1 && seen + box.entries[cut].count <= total / 2; ++cut)
+            seen += box.entries[cut].count;
+        cut = std::max<size_t>(cut, 1);
+        Box upper;
+        upper.entries.assign(box.entries.begin() + long(cut), box.entries.end());
+        box.entries.resize(cut);
+        box.measure();
+        upper.measure();
+        boxes.push_back(std::move(upper));
+    }
+    std::vector<uint32_t> palette;
+    for (const Box& box : boxes)
+    {
+        double sum[4] = {0, 0, 0, 0};
+        double n = 0;
+        for (const Entry& e : box.entries)
+        {
+            for (int c = 0; c < 4; ++c)
+                sum[c] += double(channel(e.colour, c * 8)) * e.count;
+            n += e.count;
+        }
+        uint32_t colour = 0;
+        for (int c = 0; c < 4; ++c)
+            colour |= uint32_t(int(sum[c] / n + 0.5)) << (c * 8);
+        palette.push_back(colour);
+    }
+    return palette;
+}
+
+std::vector<uint32_t> makePalette(const std::vector<Picture>& levels, int colours)
+{
+    std::unordered_map<uint32_t, int> histogram;
+    for (const Picture& p : levels)
+    {
+        for (uint32_t c : p.pixels)
+            ++histogram[c];
+    }
+    if (int(histogram.size()) <= colours)
+    {
+        std::vector<uint32_t> exact;
+        for (const auto& h : histogram)
+            exact.push_back(h.first);
+        std::sort(exact.begin(), exact.end());
+        return exact;
+    }
+    return medianCut(histogram, colours);
+}
+
+// ---- ETC1 ----
+
+const int ETC1_MODIFIERS[8][4] = {
+    {2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
+    {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183},
+};
+
+int clamp255(int v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// The best table and per-pixel modifiers for the pixels of one half block around base.
+long fitHalf(const uint32_t* block, const int* members, const int* base, int* table, int* selectors)
+{
+    long bestError = -1;
+    for (int t = 0; t < 8; ++t)
+    {
+        long error = 0;
+        int chosen[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            const uint32_t p = block[members[i]];
+            long best = -1;
+            for (int k = 0; k < 4; ++k)
+            {
+                long e = 0;
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int d = clamp255(base[c] + ETC1_MODIFIERS[t][k]) - channel(p, 16 - 8 * c);
+                    e += long(d) * d;
+                }
+                if (best < 0 || e < best)
+                {
+                    best = e;
+                    chosen[i] = k;
+                }
+            }
+            error += best;
+        }
+        if (bestError < 0 || error < bestError)
+        {
+            bestError = error;
+            *table = t;
+            std::copy(chosen, chosen + 8, selectors);
+        }
+    }
+    return bestError;
+}
+
+// Encodes the 4x4 pixels of block (row by row) into 8 bytes: both split directions, each with
+// the individual (4-bit) and, when the halves are close, the differential (5-bit) colours.
+void encodeETC1Block(const uint32_t* block, uint8_t* out)
+{
+    long bestError = -1;
+    for (int flip = 0; flip < 2; ++flip)
+    {
+        int members[2][8];
+        int n[2] = {0, 0};
+        for (int y = 0; y < 4; ++y)
+        {
+            for (int x = 0; x < 4; ++x)
+            {
+                const int half = flip ? (y >= 2) : (x >= 2);
+                members[half][n[half]++] = y * 4 + x;
+            }
+        }
+        double mean[2][3];
+        for (int h = 0; h < 2; ++h)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                int sum = 0;
+                for (int i = 0; i < 8; ++i)
+                    sum += channel(block[members[h][i]], 16 - 8 * c);
+                mean[h][c] = sum / 8.0;
+            }
+        }
+        for (int diff = 0; diff < 2; ++diff)
+        {
+            int q[2][3];
+            int base[2][3];
+            bool valid = true;
+            for (int h = 0; h < 2; ++h)
+            {
+                for (int c = 0; c < 3; ++c)
+                {
+                    if (diff)
+                    {
+                        q[h][c] = int(mean[h][c] * 31 / 255 + 0.5);
+                        base[h][c] = (q[h][c] << 3) | (q[h][c] >> 2);
+                    }
+                    else
+                    {
+                        q[h][c] = int(mean[h][c] * 15 / 255 + 0.5);
+                        base[h][c] = q[h][c] * 17;
+                    }
+                }
+            }
+            for (int c = 0; diff && c < 3; ++c)
+                valid = valid && q[1][c] - q[0][c] >= -4 && q[1][c] - q[0][c] <= 3;
+            if (!valid)
+                continue;
+            int table[2];
+            int selectors[2][8];
+            const long error = fitHalf(block, members[0], base[0], &table[0], selectors[0]) +
+                               fitHalf(block, members[1], base[1], &table[1], selectors[1]);
+            if (bestError >= 0 && error >= bestError)
+                continue;
+            bestError = error;
+            for (int c = 0; c < 3; ++c)
+                out[c] = diff ? uint8_t(q[0][c] << 3 | ((q[1][c] - q[0][c]) & 7)) : uint8_t(q[0][c] << 4 | q[1][c]);
+            out[3] = uint8_t(table[0] << 5 | table[1] << 2 | diff << 1 | flip);
+            uint32_t indices = 0;
+            for (int h = 0; h < 2; ++h)
+            {
+                for (int i = 0; i < 8; ++i)
+                {
+                    const int x = members[h][i] % 4;
+                    const int y = members[h][i] / 4;
+                    const int bit = x * 4 + y;
+                    const uint32_t k = uint32_t(selectors[h][i]);
+                    indices |= (k >> 1) << (bit + 16) | (k & 1) << bit;
+                }
+            }
+            for (int i = 0; i < 4; ++i)
+                out[4 + i] = uint8_t(indices >> (24 - 8 * i));
+        }
+    }
+}
+
+std::vector<uint8_t> encodeETC1(const Picture& p)
+{
+    const int bw = (std::max(p.width, 4) + 3) / 4;
+    const int bh = (std::max(p.height, 4) + 3) / 4;
+    std::vector<uint8_t> out(size_t(bw) * size_t(bh) * 8);
+    uint8_t* o = out.data();
+    for (int by = 0; by < bh; ++by)
+    {
+        for (int bx = 0; bx < bw; ++bx, o += 8)
+        {
+            // Pixels outside the picture repeat its edge.
+            uint32_t block[16];
+            for (int y = 0; y < 4; ++y)
+            {
+                for (int x = 0; x < 4; ++x)
+                {
+                    const int sx = std::min(p.width - 1, bx * 4 + x);
+                    const int sy = std::min(p.height - 1, by * 4 + y);
+                    block[y * 4 + x] = p.pixels[size_t(sy) * size_t(p.width) + size_t(sx)];
+                }
+            }
+            encodeETC1Block(block, o);
+        }
+    }
+    return out;
+}
+
+// ---- pixel data ----
+
+std::vector<uint8_t> encodePixels(const Picture& p, SurfaceFormat format, const std::vector<uint32_t>* palette)
+{
+    if (format == SurfaceFormat::SURFACE_ETC1_RGB_4BPP)
+        return encodeETC1(p);
+    if (palette)
+    {
+        // Nearest palette entry per distinct colour.
+        std::unordered_map<uint32_t, uint8_t> index;
+        std::vector<uint8_t> out(p.pixels.size());
+        for (size_t i = 0; i < p.pixels.size(); ++i)
+        {
+            const uint32_t c = p.pixels[i];
+            auto it = index.find(c);
+            if (it == index.end())
+            {
+                uint8_t best = 0;
+                long bestDist = -1;
+                for (size_t k = 0; k < palette->size(); ++k)
+                {
+                    long dist = 0;
+                    for (int s = 0; s < 32; s += 8)
+                    {
+                        const long d = channel(c, s) - channel((*palette)[k], s);
+                        dist += d * d;
+                    }
+                    if (bestDist < 0 || dist < bestDist)
+                    {
+                        bestDist = dist;
+                        best = uint8_t(k);
+                    }
+                }
+                it = index.emplace(c, best).first;
+            }
+            out[i] = it->second;
+        }
+        return out;
+    }
+    std::vector<uint8_t> out(size_t(format.getMemoryUsage(p.width, p.height)));
+    const int pitch = int(int64_t(p.width) * format.bitsPerPixel() / 8);
+    format.copyRect(out.data(), pitch, SurfaceFormat(), nullptr, SurfaceFormat::SURFACE_A8R8G8B8, p.pixels.data(),
+                    p.width * 4, SurfaceFormat(), nullptr, p.width, p.height);
+    return out;
+}
+
+// ---- Huffman compression of the NTX payload ----
+
+void put16(std::vector<uint8_t>& out, int v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// Code lengths of a Huffman code for the symbol frequencies (0 for absent symbols), at most
+// maxLength bits: while the tree is too deep the frequencies are flattened and it is rebuilt.
+std::vector<int> codeLengths(std::vector<uint64_t> freq, int maxLength)
+{
+    const size_t n = freq.size();
+    std::vector<int> lengths(n, 0);
+    for (;;)
+    {
+        struct Node
+        {
+            uint64_t weight;
+            int left, right;
+        };
+        std::vector<Node> nodes;
+        typedef std::pair<uint64_t, int> Item;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+        for (size_t s = 0; s < n; ++s)
+        {
+            if (freq[s])
+            {
+                nodes.push_back({freq[s], -1, int(s)});
+                queue.push({freq[s], int(nodes.size() - 1)});
+            }
+        }
+        if (nodes.size() == 1)
+        {
+            lengths[size_t(nodes[0].right)] = 1;
+            return lengths;
+        }
+        while (queue.size() > 1)
+        {
+            const Item a = queue.top();
+            queue.pop();
+            const Item b = queue.top();
+            queue.pop();
+            nodes.push_back({a.first + b.first, a.second, b.second});
+            queue.push({a.first + b.first, int(nodes.size() - 1)});
+        }
+        // Depths by walking down from the root.
+        std::vector<std::pair<int, int>> stack = {{int(nodes.size() - 1), 0}};
+        int deepest = 0;
+        while (!stack.empty())
+        {
+            const std::pair<int, int> top = stack.back();
+            stack.pop_back();
+            const Node& node = nodes[size_t(top.first)];
+            if (node.left < 0)
+            {
+                lengths[size_t(node.right)] = top.second;
+                deepest = std::max(deepest, top.second);
+            }
+            else
+            {
+                stack.push_back({node.left, top.second + 1});
+                stack.push_back({node.right, top.second + 1});
+            }
+        }
+        if (deepest <= maxLength)
+            return lengths;
+        for (uint64_t& f : freq)
+        {
+            if (f)
+                f = f / 2 + 1;
+        }
+    }
+}
+
+std::vector<uint8_t> compressPayload(const std::vector<uint8_t>& payload, uint32_t* symbolCount)
+{
+    std::vector<uint16_t> symbols((payload.size() + 1) / 2);
+    for (size_t i = 0; i < payload.size(); ++i)
+        symbols[i / 2] = uint16_t(symbols[i / 2] | payload[i] << ((i & 1) * 8));
+    *symbolCount = uint32_t(symbols.size());
+
+    std::vector<uint64_t> freq(65536, 0);
+    for (uint16_t s : symbols)
+        ++freq[s];
+    if (symbols.empty())
+        freq[0] = 1; // a table with one code keeps the block well-formed
+    const std::vector<int> lengths = codeLengths(freq, 24);
+
+    // Canonical codes: by length, then by symbol value.
+    std::vector<int> order;
+    for (int s = 0; s < 65536; ++s)
+    {
+        if (lengths[size_t(s)])
+            order.push_back(s);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return lengths[size_t(a)] < lengths[size_t(b)]; });
+    std::vector<uint32_t> codes(65536, 0);
+    uint32_t code = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        if (i > 0)
+        {
+            code = code + 1;
+            code <<= lengths[size_t(order[i])] - lengths[size_t(order[i - 1])];
+        }
+        codes[size_t(order[i])] = code;
+    }
+
+    std::vector<uint8_t> out;
+    // Table entries: a length and its symbol count (split where a count exceeds 16 bits).
+    std::vector<std::pair<int, int>> entries;
+    for (size_t i = 0; i < order.size();)
+    {
+        const int len = lengths[size_t(order[i])];
+        size_t j = i;
+        while (j < order.size() && lengths[size_t(order[j])] == len && j - i < 65535)
+            ++j;
+        entries.push_back({len, int(j - i)});
+        i = j;
+    }
+    out.push_back(uint8_t(entries.size()));
+    for (const auto& e : entries)
+    {
+        out.push_back(uint8_t(e.first));
+        put16(out, e.second);
+    }
+    for (int s : order)
+        put16(out, s);
+
+    uint64_t bits = 0;
+    for (uint16_t s : symbols)
+        bits += uint64_t(lengths[s]);
+    if (bits > 0xffffffffu)
+        throw io::IOException("Too much data to compress");
+    put32(out, uint32_t(bits));
+    const size_t start = out.size();
+    out.resize(start + size_t((bits + 7) / 8), 0);
+    uint64_t pos = 0;
+    for (uint16_t s : symbols)
+    {
+        const int len = lengths[s];
+        for (int b = len - 1; b >= 0; --b, ++pos)
+        {
+            if ((codes[s] >> b) & 1)
+                out[start + size_t(pos >> 3)] = uint8_t(out[start + size_t(pos >> 3)] | 1 << (pos & 7));
+        }
+    }
+    return out;
+}
+
+// ---- writers ----
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    // Written next to the target and renamed into place, so that a failure leaves no half file.
+    const std::string temp = path + ".tmp";
+    {
+        io::FileOutputStream out(temp.c_str());
+        out.write(bytes.data(), int(bytes.size()));
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temp.c_str());
+        throw io::IOException(lang::Format("Failed to write {0}", path.c_str()));
+    }
+}
+
+struct Options
+{
+    SurfaceFormat format;
+    bool formatGiven = false;
+    int paletteColours = 0;
+    bool compress = false;
+    bool mips = false;
+    int version = 260;
+};
+
+std::vector<uint8_t> makeNTX(const std::vector<Picture>& levels, const Options& opt)
+{
+    std::vector<uint8_t> payload;
+    int paletteCount = 0;
+    if (opt.paletteColours)
+    {
+        const std::vector<uint32_t> palette = makePalette(levels, opt.paletteColours);
+        paletteCount = int(palette.size());
+        std::vector<uint8_t> entries(size_t(opt.format.getMemoryUsage(paletteCount, 1)));
+        opt.format.copyPixels(entries.data(), SurfaceFormat(), nullptr, SurfaceFormat::SURFACE_A8R8G8B8, palette.data(),
+                              SurfaceFormat(), nullptr, paletteCount);
+        payload = entries;
+        for (const Picture& p : levels)
+        {
+            const std::vector<uint8_t> px = encodePixels(p, opt.format, &palette);
+            payload.insert(payload.end(), px.begin(), px.end());
+        }
+    }
+    else
+    {
+        for (const Picture& p : levels)
+        {
+            const std::vector<uint8_t> px = encodePixels(p, opt.format, nullptr);
+            payload.insert(payload.end(), px.begin(), px.end());
+        }
+    }
+
+    std::vector<uint8_t> out;
+    put16(out, opt.version);
+    put16(out, levels[0].width);
+    put16(out, levels[0].height);
+    put16(out, opt.format.type());
+    put16(out, paletteCount);
+    put16(out, (opt.compress ? 2 : 0) | (opt.mips ? 4 : 0));
+    put16(out, opt.mips ? int(levels.size()) : 0);
+    if (opt.compress)
+    {
+        uint32_t count = 0;
+        const std::vector<uint8_t> block = compressPayload(payload, &count);
+        put32(out, count);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    else
+        out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+int pvrCode(SurfaceFormat f)
+{
+    switch (f.type())
+    {
+    case SurfaceFormat::SURFACE_R4G4B4A4: return 16;
+    case SurfaceFormat::SURFACE_R5G5B5A1: return 17;
+    case SurfaceFormat::SURFACE_A8B8G8R8: return 18;
+    case SurfaceFormat::SURFACE_R5G6B5: return 19;
+    case SurfaceFormat::SURFACE_B8G8R8: return 21;
+    case SurfaceFormat::SURFACE_L8: return 22;
+    case SurfaceFormat::SURFACE_A8L8: return 23;
+    case SurfaceFormat::SURFACE_A8R8G8B8: return 26;
+    case SurfaceFormat::SURFACE_ETC1_RGB_4BPP: return 54;
+    default: return -1;
+    }
+}
+
+std::vector<uint8_t> makePVR(const std::vector<Picture>& levels, const Options& opt)
+{
+    std::vector<uint8_t> data;
+    for (const Picture& p : levels)
+    {
+        const std::vector<uint8_t> px = encodePixels(p, opt.format, nullptr);
+        data.insert(data.end(), px.begin(), px.end());
+    }
+    std::vector<uint8_t> out;
+    put32(out, 52);
+    put32(out, uint32_t(levels[0].height));
+    put32(out, uint32_t(levels[0].width));
+    put32(out, uint32_t(levels.size() - 1));
+    put32(out, uint32_t(pvrCode(opt.format)) | (opt.format.hasAlpha() ? 0x8000u : 0u));
+    put32(out, uint32_t(data.size()));
+    put32(out, uint32_t(opt.format.bitsPerPixel()));
+    for (int c = 0; c < 4; ++c)
+        put32(out, opt.format.getChannelMask(c));
+    out.insert(out.end(), {'P', 'V', 'R', '!'});
+    put32(out, 1);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+bool endsWith(const std::string& s, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+int convert(const std::string& input, const std::string& output, Options opt)
+{
+    const bool pvr = endsWith(output, ".pvr");
+    if (!pvr && !endsWith(output, ".ntx"))
+        throw UsageError{"OUTPUT must end in .ntx or .pvr"};
+    std::vector<Picture> levels;
+    levels.push_back(readPicture(input));
+    if (!opt.formatGiven)
+        opt.format = opt.paletteColours || hasTransparency(levels[0]) ? SurfaceFormat::SURFACE_A8B8G8R8
+                                                                       : SurfaceFormat::SURFACE_B8G8R8;
+    const bool etc1 = opt.format == SurfaceFormat::SURFACE_ETC1_RGB_4BPP;
+    if (pvr)
+    {
+        if (opt.paletteColours || opt.compress)
+            throw UsageError{"--palette and --compress are for NTX files"};
+        if (pvrCode(opt.format) < 0)
+            throw UsageError{std::string("PVR files can't hold ") + opt.format.toString()};
+    }
+    else if (!etc1 && (!opt.format.convertible() || opt.format.isPalette()))
+        throw UsageError{std::string("NTX pixels can't be written as ") + opt.format.toString()};
+    if (opt.paletteColours && (etc1 || opt.format.bitsPerPixel() > 32 || opt.format.bitsPerPixel() % 8))
+        throw UsageError{std::string("palette entries can't be ") + opt.format.toString()};
+    if (opt.mips)
+    {
+        while (levels.back().width > 1 || levels.back().height > 1)
+            levels.push_back(halve(levels.back()));
+    }
+    writeFile(output, pvr ? makePVR(levels, opt) : makeNTX(levels, opt));
+    return 0;
+}
+
+// ---- --info ----
+
+void printInfo(const std::string& path)
+{
+    io::FileInputStream in(path.c_str());
+    const int fileSize = in.available();
+    const img::ImageReader::FileType type = img::ImageReader::getFileType(path.c_str());
+    std::string extra;
+    if (type == img::ImageReader::TYPE_NTX)
+    {
+        // The header fields the reader does not keep.
+        uint8_t h[14] = {};
+        if (in.read(h, 14) == 14)
+        {
+            const int flags = h[10] | h[11] << 8;
+            char text[128];
+            std::snprintf(text, sizeof(text), " version %d%s%s", h[0] | h[1] << 8, (flags & 2) ? ", compressed" : "",
+                          (flags & 4) ? ", mip chain" : "");
+            extra = text;
+            const int paletteCount = h[8] | h[9] << 8;
+            if (paletteCount)
+            {
+                std::snprintf(text, sizeof(text), "%d", paletteCount);
+                extra += std::string(", palette of ") + text + " entries";
+            }
+        }
+        in.seek(0, io::InputStream::FROM_START);
+    }
+    static const char* const NAMES[] = {"unknown", "BMP", "TGA", "JPG", "DDS", "PSD", "PNG", "PCX",
+                                        "PNM",     "GIF", "TIF", "NTX", "PVR", "WAV", "MP3", "HGR"};
+    lang::Ptr<img::ImageReader> reader = new img::ImageReader(&in, type);
+    std::printf("%s: %s%s, %d bytes\n", path.c_str(), NAMES[type], extra.c_str(), fileSize);
+    std::printf("  size: %dx%d\n", reader->width(), reader->height());
+    std::printf("  format: %s\n", reader->format().toString());
+    if (reader->paletteFormat() != SurfaceFormat::SURFACE_UNKNOWN)
+        std::printf("  palette format: %s\n", reader->paletteFormat().toString());
+    std::printf("  mip levels: %d\n", reader->mipLevels());
+    if (reader->surfaceCount() != reader->mipLevels())
+        std::printf("  surfaces: %d\n", reader->surfaceCount());
+}
+
+int run(int argc, char** argv)
+{
+    Options opt;
+    std::vector<std::string> files;
+    bool info = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const bool hasNext = i + 1 < argc;
+        if (a == "--help" || a == "-h")
+        {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        else if (a == "--info")
+            info = true;
+        else if ((a == "-f" || a == "--format") && hasNext)
+        {
+            try
+            {
+                opt.format = SurfaceFormat(argv[++i]);
+            }
+            catch (const lang::Throwable& e)
+            {
+                throw UsageError{e.getMessage().c_str()};
+            }
+            opt.formatGiven = true;
+        }
+        else if (a == "-p" || a == "--palette")
+        {
+            opt.paletteColours = 256;
+            if (hasNext && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
+            {
+                opt.paletteColours = std::atoi(argv[++i]);
+                if (opt.paletteColours < 2 || opt.paletteColours > 256)
+                    throw UsageError{"a palette has 2 to 256 colours"};
+            }
+        }
+        else if (a == "-c" || a == "--compress")
+            opt.compress = true;
+        else if (a == "-m" || a == "--mips")
+            opt.mips = true;
+        else if (a == "--version" && hasNext)
+        {
+            opt.version = std::atoi(argv[++i]);
+            if (opt.version != 259 && opt.version != 260)
+                throw UsageError{"the NTX version is 259 or 260"};
+        }
+        else if (!a.empty() && a[0] == '-')
+            throw UsageError{"unknown option " + a};
+        else
+            files.push_back(a);
+    }
+    if (info)
+    {
+        if (files.empty())
+            throw UsageError{"--info needs a file"};
+        int status = 0;
+        for (const std::string& f : files)
+        {
+            try
+            {
+                printInfo(f);
+            }
+            catch (const lang::Throwable& e)
+            {
+                std::fprintf(stderr, "zelq-texconv: %s\n", e.getMessage().c_str());
+                status = 1;
+            }
+        }
+        return status;
+    }
+    if (files.size() != 2)
+        throw UsageError{"give INPUT and OUTPUT"};
+    return convert(files[0], files[1], opt);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return run(argc, argv);
+    }
+    catch (const UsageError& e)
+    {
+        std::fprintf(stderr, "zelq-texconv: %s\n\n%s", e.message.c_str(), USAGE);
+        return 2;
+    }
+    catch (const lang::Throwable& e)
+    {
+        std::fprintf(stderr, "zelq-texconv: %s\n", e.getMessage().c_str());
+        return 1;
+    }
+}
