@@ -5,6 +5,7 @@
 #include <io/ByteArrayInputStream>
 #include <lang/Array>
 #include <lang/HashTable>
+#include <lang/Mutex>
 #include <lang/Ptr>
 #include <lang/String>
 #include <lua/LuaObject>
@@ -301,6 +302,14 @@ public:
     void printGlobals();
     void playVideo(lang::String file);
     void setMaxTranslation(float distance);
+    /**
+     * The address loadLevelFile asks for a level of date when neither the data directory nor
+     * the download cache has it: "levelURLbase" + "date=" + date + "&version=1.1.1", and
+     * "&uid=" + settings.uid when that is a non-empty string; date and uid are escaped for
+     * a URL query. Throws lang::Exception when "levelURLbase" is not a string without
+     * spaces or control characters.
+     */
+    lang::String levelRequestUrl(const lang::String& date);
     /** The methods that do nothing on this platform (game centre, adverts, task switcher). */
     void doNothing();
 
@@ -379,12 +388,23 @@ private:
     lang::Array<uint8_t> m_keyMaterialA;
     lang::Array<uint8_t> m_keyMaterialB;
     lang::Ptr<pf::VideoPlayer> m_videoPlayer;
+    /** Guards the level data, its name and the download status fields: a download worker
+        writes them while the scripts poll. */
+    lang::Mutex m_levelMutex;
+    /** The level the level data belongs to, for messages. */
+    lang::String m_levelName;
 
     void registerMethods();
     void fillKeyMaterial();
     void loadSavedTables();
     void saveSettings();
     void deleteRenderObjects();
+
+    // levels (GameLuaLevels.cpp)
+    void setLevelData(const lang::String& levelName, const void* text, int size, int status);
+    bool readLevelSource(const lang::String& levelName, const lang::String& path, bool cached);
+    void startLevelDownload(const lang::String& url, const lang::String& cacheName);
+    void clearWorld();
 
     /** Calls the script function name with the arguments that push pushes (it returns
         their number). */

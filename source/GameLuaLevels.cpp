@@ -1,25 +1,370 @@
-// Level and Lua file services of the game API.
+// Levels of the game API: reading a level's text from the data directory or the download cache,
+// publishing it as "loadedObjects", saving the editor's level, and the small Lua file services.
 //
-// Placeholders until levels are built: loadLevelFile reports failure (status -1), loadLevel and
-// saveLevel do nothing. The level key and the small file services are complete.
+// Level text comes from outside the program (cached and downloaded levels from a server), so it
+// only ever runs in lua::LuaSandbox: in a table of its own, with limits on instructions and
+// memory. A source whose text fails there is a failed source, and its text is never kept.
 #include "GameApp.h"
 #include "GameLua.h"
 #include "LevelKey.h"
+#include "Particles.h"
+#include <io/AppDataInputStream>
 #include <io/AppDataOutputStream>
+#include <io/ByteArrayInputStream>
 #include <io/FileInputStream>
+#include <lang/Exception>
+#include <lua/LuaException>
+#include <lua/LuaSandbox>
+#include <net/LevelCipher>
+
+#include <cstring>
+#include <memory>
 
 namespace
 {
 
 const int KEY_MATERIAL_SIZE = 32;
 
+/** Far above any real level (a few hundred kilobytes); a larger file is not read at all. */
+const int MAX_LEVEL_SIZE = 2 << 20;
+
+/** The Lua type of table[key] (LuaTable::isString and isNumber also accept conversions). */
+int typeOf(const lua::LuaTable& table, const lua::LuaTable::Key& key)
+{
+    lua::LuaState* state = table.getLuaState();
+    lua::LuaStackRestore restore(state->lua());
+    table.push(key);
+    return state->type(-1);
+}
+
+/** Copies table[from] into to[name] when it has the given Lua type. */
+void copyIfType(const lua::LuaTable& from, const char* fromKey, lua::LuaTable& to, const char* toKey, int type)
+{
+    lua::LuaState* state = from.getLuaState();
+    lua::LuaStackRestore restore(state->lua());
+    state->pushTable(to);
+    state->pushString(toKey);
+    from.push(fromKey);
+    if (state->type(-1) == type)
+        state->rawSet(-3);
+}
+
+/** Reads a whole level file; refuses one too large to be a level. */
+void readLevelFile(io::InputStream& in, lang::Array<char>& text)
+{
+    const int size = in.available();
+    if (size > MAX_LEVEL_SIZE)
+        throw lang::Exception(lang::Format("{0} is too large for a level ({1,d} bytes)", in.toString(), size));
+    io::ByteArrayInputStream bytes(in);
+    text.resize(bytes.size());
+    if (bytes.size() > 0)
+        std::memcpy(text.begin(), bytes.data(), size_t(bytes.size()));
+}
+
+/** Runs the text once in a table of its own: it must be Lua that builds a level. */
+void checkLevelText(lua::LuaState* state, const char* text, int size, const lang::String& label)
+{
+    if (size == 0)
+        throw lang::Exception(lang::Format("{0}: empty", label));
+    lua::LuaTable scratch(state);
+    lua::LuaSandbox::run(state, text, size, "dummy", scratch, label);
+}
+
+/** date + ".lua" as a file of the writable directory: the date must be a plain file name,
+    since it can come from the server ("today") by way of the scripts. */
+lang::String cacheFileName(const lang::String& date)
+{
+    const int length = date.length();
+    if (length == 0 || int(std::strlen(date.c_str())) != length || std::strchr(date.c_str(), '/'))
+        throw lang::Exception(lang::Format("Level date {0} is not a file name", date));
+    return date + ".lua";
+}
+
+/** Query text: unreserved characters as they are, every other byte as %XX. */
+lang::String queryEscape(const lang::String& text)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    lang::String escaped;
+    for (int i = 0; i < text.length(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text.c_str()[i]);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~')
+        {
+            escaped += char(c);
+        }
+        else
+        {
+            escaped += '%';
+            escaped += HEX[c >> 4];
+            escaped += HEX[c & 15];
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 void GameLua::fillKeyMaterial()
 {
+    // The second array is the level key; the first has no use on this platform.
     m_keyMaterialA.resize(KEY_MATERIAL_SIZE, 0);
     buildLevelKey(m_keyMaterialB);
 }
+
+// ---- loading ----
+
+void GameLua::setLevelData(const lang::String& levelName, const void* text, int size, int status)
+{
+    lang::MutexLock lock(m_levelMutex);
+    m_levelData.reset(text, size);
+    m_levelName = levelName;
+    m_downloadStatus = status;
+}
+
+bool GameLua::readLevelSource(const lang::String& levelName, const lang::String& path, bool cached)
+{
+    std::unique_ptr<io::InputStream> in;
+    try
+    {
+        if (cached)
+            in.reset(new io::AppDataInputStream(path));
+        else
+            in.reset(new io::FileInputStream(path));
+    }
+    catch (const lang::Throwable&)
+    {
+        return false; // not here: the usual case for downloaded levels
+    }
+    try
+    {
+        lang::Array<char> bytes;
+        readLevelFile(*in, bytes);
+        lang::Array<uint8_t> decrypted;
+        const char* text = bytes.begin();
+        int size = bytes.size();
+        if (cached)
+        {
+            if (!net::LevelCipher::decrypt(m_keyMaterialB.begin(), text, size, decrypted))
+                throw lang::Exception(
+                    lang::Format("Level {0}: the cached download {1} is not an encrypted level", levelName, path));
+            text = reinterpret_cast<const char*>(decrypted.begin());
+            size = decrypted.size();
+        }
+        checkLevelText(getLuaState(), text, size,
+                       cached ? lang::Format("Level {0} (cached download {1})", levelName, path)
+                              : lang::Format("Level {0}", levelName));
+        setLevelData(levelName, text, size, cached ? 2 : 1);
+        return true;
+    }
+    catch (const lang::Throwable& e)
+    {
+        // There is a file, but no level in it: say so, then try the next source.
+        e.print();
+        return false;
+    }
+}
+
+lang::String GameLua::levelRequestUrl(const lang::String& date)
+{
+    if (typeOf(*this, "levelURLbase") != LUA_TSTRING)
+        throw lang::Exception("levelURLbase is not set");
+    const lang::String base = getString("levelURLbase");
+    // The URL goes into the request line as it is: no spaces or control characters.
+    for (int i = 0; i < base.length(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(base.c_str()[i]);
+        if (c <= ' ' || c == 0x7F)
+            throw lang::Exception(lang::Format("levelURLbase {0} is not a URL", base));
+    }
+    lang::String url = base + "date=" + queryEscape(date) + "&version=1.1.1";
+    if (typeOf(*this, "settings") == LUA_TTABLE)
+    {
+        const lua::LuaTable settings = getTable("settings");
+        if (typeOf(settings, "uid") == LUA_TSTRING && !settings.getString("uid").empty())
+            url += "&uid=" + queryEscape(settings.getString("uid"));
+    }
+    return url;
+}
+
+void GameLua::startLevelDownload(const lang::String&, const lang::String&)
+{
+    // Downloads arrive with the network stream; until then this source fails.
+    throw lang::Exception("Level downloads are not available");
+}
+
+void GameLua::loadLevelFile(lang::String levelName, lang::String date)
+{
+    // Nothing of an earlier level may survive a failed chain of sources.
+    setLevelData(levelName, nullptr, 0, 0);
+    if (readLevelSource(levelName, m_app->dataPath(levelName + ".lua"), false))
+        return;
+    try
+    {
+        const lang::String cacheName = cacheFileName(date);
+        if (readLevelSource(levelName, cacheName, true))
+            return;
+        startLevelDownload(levelRequestUrl(date), cacheName);
+    }
+    catch (const lang::Throwable&)
+    {
+        lang::MutexLock lock(m_levelMutex);
+        m_downloadStatus = -1;
+    }
+}
+
+int GameLua::getLoadStatus(lua::LuaState* state)
+{
+    lua::LuaTable status(state);
+    {
+        lang::MutexLock lock(m_levelMutex);
+        status.setNumber("status", float(m_downloadStatus));
+        status.setString("url", m_downloadUrl);
+        status.setString("today", m_downloadToday);
+        status.setNumber("timeToNext", float(m_downloadTimeToNext));
+        status.setNumber("error", float(m_downloadError));
+        status.setString("errorMsg", m_downloadErrorMsg);
+        status.setString("uid", m_downloadUid);
+    }
+    state->pushTable(status);
+    return 1;
+}
+
+void GameLua::clearWorld()
+{
+    // Every body goes, also one left without a record when its name was reused: it would
+    // stand invisibly in the next level. Box2D destroys the joints with their bodies, and
+    // ends touching contacts through EndContact, which still finds the records.
+    while (b2Body* body = m_world->GetBodyList())
+        m_world->DestroyBody(body);
+    deleteRenderObjects();
+    m_joints.clear();
+}
+
+void GameLua::loadLevel(lang::String)
+{
+    // Bodies cannot go while the world steps (a collision handler calling this).
+    if (m_world->IsLocked())
+        throw lua::LuaException("loadLevel called during a physics step");
+
+    m_physicsTime = 0;
+    m_loading = true;
+    struct LoadingScope
+    {
+        bool& loading;
+        ~LoadingScope() { loading = false; }
+    } loadingScope{m_loading};
+    m_woodRollChannel = -1;
+    m_rockRollChannel = -1;
+    m_lightRollChannel = -1;
+
+    loadLuaFile(getString("scriptPath") + "/blocks.lua", "blockTable");
+    setMaxTranslation(2);
+    clearWorld();
+    m_particles->clear();
+    m_particles->setSoftLimit(40, 0.5f);
+    m_particles->setHardLimit(125);
+    for (int i = 0; i < 6; ++i)
+    {
+        m_trajectories[i].clear();
+        m_trajectoryPuffs[i].clear();
+    }
+
+    // Taken (and emptied) under the lock: a download may be writing the next level.
+    lang::Array<char> text;
+    lang::String levelName;
+    {
+        lang::MutexLock lock(m_levelMutex);
+        text.resize(m_levelData.size());
+        if (text.size() > 0)
+            std::memcpy(text.begin(), m_levelData.data(), size_t(text.size()));
+        levelName = m_levelName;
+        m_levelData.reset(nullptr, 0);
+    }
+    if (text.size() == 0)
+        return; // "loadedObjects" stays as it is
+    try
+    {
+        lua::LuaTable level(getLuaState());
+        lua::LuaSandbox::run(getLuaState(), text.begin(), text.size(), "level", level,
+                             lang::Format("Level {0}", levelName));
+        setTable("loadedObjects", level);
+    }
+    catch (const lang::Throwable& e)
+    {
+        e.print();
+    }
+}
+
+// ---- saving ----
+
+void GameLua::saveLevel(lang::String levelName)
+{
+    struct Entry
+    {
+        const char* from;
+        const char* to;
+        int type;
+    };
+    static const Entry LEVEL_KEYS[] = {
+        {"theme", "theme", LUA_TSTRING},
+        {"birdCameraData", "birdCameraData", LUA_TTABLE},
+        {"levelWeather", "weather", LUA_TTABLE},
+        {"castleCameraData", "castleCameraData", LUA_TTABLE},
+        {"physicsToWorld", "physicsToWorld", LUA_TNUMBER},
+        {"joints", "joints", LUA_TTABLE},
+        {"counts", "counts", LUA_TTABLE},
+        {"doNotWaitForMovingObjects", "doNotWaitForMovingObjects", LUA_TBOOLEAN},
+        {"themeSprites", "themeSprites", LUA_TTABLE},
+    };
+    static const Entry OBJECT_FIELDS[] = {
+        {"angle", "angle", LUA_TNUMBER},   {"x", "x", LUA_TNUMBER},
+        {"y", "y", LUA_TNUMBER},           {"name", "name", LUA_TSTRING},
+        {"definition", "definition", LUA_TSTRING}, {"strength", "strength", LUA_TNUMBER},
+        {"owner", "owner", LUA_TNUMBER},   {"startNumber", "startNumber", LUA_TNUMBER},
+    };
+
+    lua::LuaState* state = getLuaState();
+    lua::LuaTable level(state);
+    for (const Entry& key : LEVEL_KEYS)
+        copyIfType(m_objectsTable, key.from, level, key.to, key.type);
+
+    lua::LuaTable world(state);
+    if (typeOf(m_objectsTable, "world") == LUA_TTABLE)
+    {
+        const lua::LuaTable liveWorld = m_objectsTable.getTable("world");
+        lua::LuaStackRestore restore(state->lua());
+        state->pushTable(liveWorld);
+        const int live = state->getTop();
+        state->pushNil();
+        while (state->next(live))
+        {
+            // key at -2, object table at -1
+            if (state->isTable(-1))
+            {
+                const lua::LuaTable object(state, -1);
+                lua::LuaTable entry(state);
+                for (const Entry& field : OBJECT_FIELDS)
+                    copyIfType(object, field.from, entry, field.to, field.type);
+                state->pushTable(world);
+                state->pushValue(-3);
+                state->pushTable(entry);
+                state->rawSet(-3);
+                state->pop(1);
+            }
+            state->pop(1);
+        }
+    }
+    level.setTable("world", world);
+
+    // The file is replaced only once the whole text is on disk.
+    const lang::String text = level.toLuaText(0, false);
+    io::AtomicFileOutputStream out(m_app->dataPath(levelName + ".lua"));
+    out.write(text.c_str(), text.length());
+    out.commit();
+}
+
+// ---- Lua file services ----
 
 void GameLua::saveLuaFile(lang::String fileName, lang::String globalName, bool toAppData)
 {
@@ -59,34 +404,4 @@ void GameLua::createDirectory(lang::String)
 bool GameLua::checkDirectory(lang::String)
 {
     return false;
-}
-
-int GameLua::getLoadStatus(lua::LuaState* state)
-{
-    lua::LuaTable status(state);
-    status.setNumber("status", float(m_downloadStatus));
-    status.setString("url", m_downloadUrl);
-    status.setString("today", m_downloadToday);
-    status.setNumber("timeToNext", float(m_downloadTimeToNext));
-    status.setNumber("error", float(m_downloadError));
-    status.setString("errorMsg", m_downloadErrorMsg);
-    status.setString("uid", m_downloadUid);
-    state->pushTable(status);
-    return 1;
-}
-
-// ---- placeholders ----
-
-void GameLua::loadLevelFile(lang::String, lang::String)
-{
-    // No level source yet: report "every source failed" so that polling scripts move on.
-    m_downloadStatus = -1;
-}
-
-void GameLua::loadLevel(lang::String)
-{
-}
-
-void GameLua::saveLevel(lang::String)
-{
 }

@@ -1,0 +1,324 @@
+// Levels through the game API of a real GameApp: the data directory, the download cache,
+// the request URL, loading into "loadedObjects", saving the editor's level, Lua file services.
+#include "../game/game_support.h"
+
+#include "LevelKey.h"
+#include <net/AES256>
+#include <net/LevelCipher>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+
+const char* const LEVEL_TEXT = "theme = \"snow\"\n"
+                               "physicsToWorld = 20\n"
+                               "world = {box1 = {x = 1.5, y = -2, angle = 0, name = \"box1\", definition = \"wood\"}}\n";
+
+// Compares two Lua values deeply (tables by content).
+const char* const DEEP_EQUAL_LUA = R"(
+function deepEqual(a, b)
+  if type(a) ~= type(b) then return false end
+  if type(a) ~= "table" then return a == b end
+  for k, v in pairs(a) do if not deepEqual(v, b[k]) then return false end end
+  for k in pairs(b) do if a[k] == nil then return false end end
+  return true
+end
+)";
+
+class Levels : public gametest::GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        writeScript("gamelogic.lua", std::string(gametest::GAMELOGIC_LUA) + DEEP_EQUAL_LUA);
+        writeScript("blocks.lua", "wood = {strength = 3}\n");
+        std::filesystem::create_directories(m_root + "/data/levels");
+    }
+
+    std::string dataFile(const std::string& name) const { return m_root + "/data/" + name; }
+
+    static std::string encrypt(const std::string& text)
+    {
+        lang::Array<uint8_t> key, body;
+        buildLevelKey(key);
+        net::LevelCipher::encrypt(key.begin(), text.data(), int(text.size()), body);
+        return std::string(reinterpret_cast<const char*>(body.begin()), size_t(body.size()));
+    }
+
+    /** loadLevelFile, then the status table's fields "status|url|error|today|timeToNext". */
+    std::string loadLevelFile(const std::string& name, const std::string& date, std::string* printed = nullptr)
+    {
+        ::testing::internal::CaptureStdout();
+        run("loadLevelFile('" + name + "', '" + date + "')");
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (printed)
+            *printed = out;
+        else
+            EXPECT_EQ("", out);
+        return status();
+    }
+
+    std::string status()
+    {
+        run("local s = getLoadStatus(); statusText = s.status .. '|' .. s.url .. '|' .. s.error .. '|' .. s.today .. "
+            "'|' .. s.timeToNext .. '|' .. s.errorMsg .. '|' .. s.uid");
+        return game().getString("statusText").c_str();
+    }
+};
+
+} // namespace
+
+TEST_F(Levels, NothingLoadedYet)
+{
+    start();
+    EXPECT_EQ("0||0||-1||", status());
+}
+
+TEST_F(Levels, DataDirectoryFirstThenTheDecryptedCache)
+{
+    writeFile(dataFile("levels/castle1.lua"), LEVEL_TEXT);
+    writeFile(appDataFile("2024-05-01.lua"), encrypt("theme = \"cached\"\n"));
+    start();
+    EXPECT_EQ("1||0||-1||", loadLevelFile("levels/castle1", "2024-05-01"));
+    run("loadLevel('')");
+    EXPECT_EQ("snow 1.5 box1", eval("loadedObjects.theme .. ' ' .. loadedObjects.world.box1.x .. ' ' .. "
+                                    "loadedObjects.world.box1.name"));
+
+    EXPECT_EQ("2||0||-1||", loadLevelFile("levels/daily", "2024-05-01"));
+    run("loadLevel('')");
+    EXPECT_EQ("cached", eval("loadedObjects.theme"));
+
+    // A level read but not loaded does not outlive a later chain that fails.
+    EXPECT_EQ("1||0||-1||", loadLevelFile("levels/castle1", "2024-05-01"));
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/daily", "2099-12-31"));
+    run("loadLevel('')");
+    EXPECT_EQ("cached", eval("loadedObjects.theme"));
+}
+
+// The tool's bodies are what the game reads: they share the level key.
+TEST_F(Levels, CacheWrittenByTheContentTool)
+{
+    writeFile(m_root + "/plain.lua", LEVEL_TEXT);
+    const std::string command = std::string(ZELQ_BINARY_DIR) + "/zelq-level encrypt '" + m_root + "/plain.lua' '" +
+                                appDataFile("2024-06-30.lua") + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    start();
+    EXPECT_EQ("2||0||-1||", loadLevelFile("levels/none", "2024-06-30"));
+    run("loadLevel('')");
+    EXPECT_EQ("snow", eval("loadedObjects.theme"));
+}
+
+// A source whose text is broken, hostile or not a level is a failed source: the next is
+// tried, its text is never kept, and a message names the level.
+TEST_F(Levels, BadSourcesFallThroughWithAMessage)
+{
+    struct Case
+    {
+        const char* dataText;    // null: no file
+        std::string cacheBody;   // empty: no file
+        const char* status;
+        const char* message;     // printed, "" for nothing
+    };
+    std::string zeroPad = "theme = \"padless\" -- ";
+    zeroPad.resize(32, ' ');
+    zeroPad.back() = '\0';
+    {
+        lang::Array<uint8_t> key;
+        buildLevelKey(key);
+        net::AES256(key.begin()).encryptCBC(reinterpret_cast<uint8_t*>(&zeroPad[0]), zeroPad.size());
+    }
+    const Case cases[] = {
+        {"world = {", encrypt(LEVEL_TEXT), "2", "EXCEPTION: Level levels/x: Error while compiling Lua"},
+        {"while true do end", encrypt(LEVEL_TEXT), "2", "EXCEPTION: Level levels/x: ran over 10000000 instructions"},
+        {"local s = 'x' while true do s = s .. s end", "", "-1", "EXCEPTION: Level levels/x: ran over 33554432 bytes"},
+        {"settings.uid = 'stolen'", "", "-1", "EXCEPTION: Level levels/x: "},
+        {"", encrypt(LEVEL_TEXT), "2", "EXCEPTION: Level levels/x: empty"},
+        {nullptr, LEVEL_TEXT, "-1", "EXCEPTION: Level levels/x: the cached download 2024-01-02.lua is not"},
+        {nullptr, zeroPad, "-1", "EXCEPTION: Level levels/x: the cached download 2024-01-02.lua is not"},
+        {nullptr, encrypt("world = {"), "-1", "EXCEPTION: Level levels/x (cached download 2024-01-02.lua): Error"},
+        {nullptr, "", "-1", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dataText ? c.dataText : "(no data file)");
+        std::filesystem::remove(dataFile("levels/x.lua"));
+        std::filesystem::remove(appDataFile("2024-01-02.lua"));
+        if (c.dataText)
+            writeFile(dataFile("levels/x.lua"), c.dataText);
+        if (!c.cacheBody.empty())
+            writeFile(appDataFile("2024-01-02.lua"), c.cacheBody);
+        start();
+        run("settings.uid = 'mine'; loadedObjects = 'before'");
+        std::string printed;
+        const std::string result = loadLevelFile("levels/x", "2024-01-02", &printed);
+        EXPECT_EQ(c.status, result.substr(0, result.find('|')));
+        EXPECT_EQ(0u, printed.find(c.message)) << printed;
+        EXPECT_EQ("mine", eval("settings.uid"));
+
+        run("loadLevel('')");
+        EXPECT_EQ(std::string(c.status) == "2" ? "snow" : "before",
+                  eval("type(loadedObjects) == 'table' and loadedObjects.theme or loadedObjects"));
+    }
+}
+
+TEST_F(Levels, RequestUrlOfTheDownload)
+{
+    struct Case
+    {
+        const char* settings;
+        const char* date;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"settings = {}", "2024-05-01", "http://levels.example/daily?date=2024-05-01&version=1.1.1"},
+        {"settings = {uid = ''}", "2024-05-01", "http://levels.example/daily?date=2024-05-01&version=1.1.1"},
+        {"settings = {uid = 1234}", "2024-05-01", "http://levels.example/daily?date=2024-05-01&version=1.1.1"},
+        {"settings = nil", "2024-05-01", "http://levels.example/daily?date=2024-05-01&version=1.1.1"},
+        {"settings = {uid = 'ab12'}", "2024-05-01", "http://levels.example/daily?date=2024-05-01&version=1.1.1&uid=ab12"},
+        // Text from the server reaches the request line only escaped.
+        {"settings = {uid = 'a b\\r\\nX: 1'}", "1 2&x",
+         "http://levels.example/daily?date=1%202%26x&version=1.1.1&uid=a%20b%0D%0AX%3A%201"},
+    };
+    start();
+    run("levelURLbase = 'http://levels.example/daily?'");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.settings);
+        run(c.settings);
+        EXPECT_EQ(c.url, std::string(game().levelRequestUrl(c.date).c_str()));
+    }
+
+    // Without a data file or a cache the download would start; until downloads exist, the
+    // chain ends in -1, also without a URL base or with a date that is no file name.
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "2024-05-01"));
+    run("levelURLbase = nil");
+    EXPECT_THROW(game().levelRequestUrl("2024-05-01"), lang::Exception);
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "2024-05-01"));
+    run("levelURLbase = 'http://bad host/?'");
+    EXPECT_THROW(game().levelRequestUrl("2024-05-01"), lang::Exception);
+}
+
+// The date names a file of the writable directory; one that climbs out of it is not read.
+TEST_F(Levels, DateCannotLeaveTheCacheDirectory)
+{
+    writeFile(m_root + "/outside.lua", encrypt(LEVEL_TEXT));
+    writeFile(appDataFile("inside.lua"), encrypt(LEVEL_TEXT));
+    start();
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "../outside"));
+    EXPECT_EQ("2||0||-1||", loadLevelFile("levels/none", "inside"));
+}
+
+TEST_F(Levels, LoadLevelClearsTheWorld)
+{
+    writeFile(dataFile("levels/castle1.lua"), LEVEL_TEXT);
+    start();
+    GameLua::RenderObjectData* a = addBody("a", b2_dynamicBody, b2Vec2(0, 0), b2Vec2(0, 0));
+    GameLua::RenderObjectData* b = addBody("b", b2_staticBody, b2Vec2(3, 4), b2Vec2(0, 0));
+    b2DistanceJointDef def;
+    def.Initialize(a->body, b->body, a->body->GetPosition(), b->body->GetPosition());
+    GameLua::jointData joint;
+    joint.name = "j";
+    joint.end1 = "a";
+    joint.end2 = "b";
+    joint.joint = game().world()->CreateJoint(&def);
+    game().joints().add(joint);
+    b2BodyDef orphan; // a body whose record went when its name was reused
+    game().world()->CreateBody(&orphan);
+    run("setMaxTranslation(7)");
+
+    EXPECT_EQ("1||0||-1||", loadLevelFile("levels/castle1", "2024-01-01"));
+    run("loadLevel('ignored')");
+    EXPECT_EQ(0, game().world()->GetBodyCount());
+    EXPECT_EQ(0, game().world()->GetJointCount());
+    EXPECT_EQ(0, game().renderObjectCount());
+    EXPECT_EQ(0, game().joints().size());
+    EXPECT_EQ(nullptr, game().getRenderObject("a"));
+    EXPECT_FLOAT_EQ(2.0f, b2_maxTranslation);
+    EXPECT_FLOAT_EQ(4.0f, b2_maxTranslationSquared);
+    EXPECT_EQ("3 snow", eval("blockTable.wood.strength .. ' ' .. loadedObjects.theme"));
+
+    // The level data is used up: a second loadLevel clears again and keeps "loadedObjects".
+    run("loadedObjects.marker = 1; loadLevel('')");
+    EXPECT_EQ("1", eval("loadedObjects.marker"));
+}
+
+// The editor's level goes to the data directory with the level file's keys only, and reads
+// back as the same level.
+TEST_F(Levels, SavedLevelLoadsBackTheSame)
+{
+    start();
+    run(R"(
+objects.theme = "desert"
+objects.levelWeather = {rain = true, wind = -0.5}
+objects.birdCameraData = {x = 1, y = 2, zoom = 0.75}
+objects.castleCameraData = {x = 30, y = 2}
+objects.physicsToWorld = 20
+objects.counts = {birds = 3, pigs = 2}
+objects.doNotWaitForMovingObjects = true
+objects.themeSprites = {{sprite = "cloud", x = 3}}
+objects.joints = {j1 = {name = "j1", type = 3, end1 = "a", end2 = "b", x1 = 0.5, y1 = 0, motor = false,
+                        motorSpeed = 0, maxTorque = 10000}}
+objects.world = {
+  a = {name = "a", definition = "woodBox", x = 1.25, y = -3, angle = 0.1, strength = 40, owner = 2,
+       startNumber = 1, sprite = "WOOD", mass = 3.5, xVel = 1, frozen = true, material = "wood"},
+  b = {name = "b", definition = "rock", x = 1 / 3, y = 1e-7, angle = -3.14159},
+  ["odd name"] = {name = "odd name", definition = "x", x = 0, y = 0, angle = 0},
+}
+objects.extra = "not a level key"
+objects.weather = {ignored = true}
+)");
+    run("saveLevel('levels/edited')");
+    const std::string saved = readFile(dataFile("levels/edited.lua"));
+    EXPECT_NE(std::string::npos, saved.find("\nweather = ")) << saved;
+    for (const char* absent : {"levelWeather", "extra", "ignored", "sprite =", "mass", "xVel", "frozen", "material"})
+        EXPECT_EQ(std::string::npos, saved.find(absent)) << absent << "\n" << saved;
+
+    EXPECT_EQ("1||0||-1||", loadLevelFile("levels/edited", "2024-01-01"));
+    run("loadLevel('')");
+    run(R"(
+expected = {theme = objects.theme, weather = objects.levelWeather, birdCameraData = objects.birdCameraData,
+            castleCameraData = objects.castleCameraData, physicsToWorld = 20, counts = objects.counts,
+            doNotWaitForMovingObjects = true, themeSprites = objects.themeSprites, joints = objects.joints,
+            world = {}}
+for name, o in pairs(objects.world) do
+  expected.world[name] = {name = o.name, definition = o.definition, x = o.x, y = o.y, angle = o.angle,
+                          strength = o.strength, owner = o.owner, startNumber = o.startNumber}
+end
+)");
+    EXPECT_EQ("true", eval("deepEqual(expected, loadedObjects)"));
+}
+
+TEST_F(Levels, SavedLevelKeepsOnlyKeysOfTheirType)
+{
+    start();
+    run("objects.world = nil; objects.theme = 5; objects.physicsToWorld = '20'; objects.counts = 'many'; "
+        "objects.doNotWaitForMovingObjects = 1; objects.joints = 'none'");
+    run("saveLevel('levels/sparse')");
+    EXPECT_EQ("world = {\n\n}\n", readFile(dataFile("levels/sparse.lua")));
+}
+
+TEST_F(Levels, LuaFileServices)
+{
+    start();
+    run("progress = {level = 3, name = 'a\"b'}; notATable = 5");
+    run("saveLuaFile('progress.lua', 'progress', true); saveLuaFile('data.lua', 'progress', false)");
+    run("saveLuaFile('empty.lua', 'notATable', true); saveLuaFile('none.lua', 'missing', true)");
+    EXPECT_EQ(readFile(appDataFile("progress.lua")), readFile(dataFile("data.lua")));
+    EXPECT_NE(std::string::npos, readFile(appDataFile("progress.lua")).find("level = 3"));
+    for (const char* empty : {"empty.lua", "none.lua"})
+    {
+        EXPECT_TRUE(std::filesystem::exists(appDataFile(empty))) << empty;
+        EXPECT_EQ("", readFile(appDataFile(empty))) << empty;
+    }
+    writeFile(dataFile("levels/here.lua"), "x = 1");
+    EXPECT_EQ("true false false false 0", eval("tostring(checkForLuaFile('levels/here.lua')) .. ' ' .. "
+                                                 "tostring(checkForLuaFile('levels/gone.lua')) .. ' ' .. "
+                                                 "tostring(checkDirectory('levels')) .. ' ' .. "
+                                                 "tostring(checkDirectory('nowhere')) .. ' ' .. "
+                                                 "select('#', createDirectory('new'))"));
+    EXPECT_FALSE(std::filesystem::exists(dataFile("new")));
+}
