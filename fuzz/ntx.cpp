@@ -1,0 +1,7 @@
+// libFuzzer target: the NTX reader.
+#include "FuzzImageReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzz::fuzzImage(data, size, "fuzz.ntx");
+}

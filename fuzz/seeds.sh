@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Makes a seed corpus for the image reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx}/, small
+# files of every kind the readers accept, written by ImageMagick and by zelq-texconv.
+#   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv
+set -euo pipefail
+out="$1"
+texconv="$2"
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx}
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+src="$tmp/src.png"
+alpha="$tmp/alpha.png"
+convert -seed 1 -size 11x7 plasma:red-blue -depth 8 "$src"
+convert "$src" \( -size 11x7 gradient:white-black \) -alpha off -compose CopyOpacity -composite -depth 8 "$alpha"
+
+im() { # picture, output, convert options...
+  local picture="$1" output="$2"
+  shift 2
+  convert "$picture" "$@" "$output"
+}
+im "$src" "BMP3:$out/bmp/24.bmp" -type TrueColor
+im "$src" "BMP2:$out/bmp/core24.bmp" -type TrueColor
+im "$src" "BMP2:$out/bmp/core8.bmp" -colors 20
+im "$alpha" "BMP:$out/bmp/v5-32.bmp"
+im "$src" "BMP3:$out/bmp/8.bmp" -colors 20 -compress None
+im "$src" "BMP3:$out/bmp/4.bmp" -colors 9 -compress None
+im "$src" "BMP:$out/bmp/555.bmp" -type TrueColor -define bmp:subtype=RGB555
+im "$src" "BMP:$out/bmp/565.bmp" -type TrueColor -define bmp:subtype=RGB565
+
+im "$src" "$out/tga/24.tga" -type TrueColor
+im "$src" "$out/tga/24-top.tga" -type TrueColor -orient TopLeft
+im "$src" "$out/tga/24-rle.tga" -type TrueColor -compress RLE
+im "$alpha" "$out/tga/32-rle-top.tga" -type TrueColorAlpha -compress RLE -orient TopLeft
+im "$src" "$out/tga/16.tga" -type TrueColor -depth 5
+im "$src" "$out/tga/map.tga" -colors 20
+im "$src" "$out/tga/map-rle.tga" -colors 20 -compress RLE
+im "$src" "$out/tga/map16.tga" -colors 20 -depth 5
+im "$src" "$out/tga/grey.tga" -type Grayscale
+im "$src" "$out/tga/grey-rle.tga" -type Grayscale -compress RLE
+
+im "$src" "$out/png/rgb.png" -type TrueColor
+im "$alpha" "$out/png/rgba.png" -type TrueColorAlpha
+im "$alpha" "$out/png/palette-alpha.png" -type PaletteAlpha -colors 16
+im "$src" "$out/png/palette4.png" -colors 9 -type Palette
+im "$src" "$out/png/grey1.png" -type Bilevel
+im "$src" "$out/png/grey16.png" -type Grayscale -depth 16
+im "$alpha" "$out/png/rgba16-interlaced.png" -depth 16 -interlace PNG
+im "$src" "$out/png/grey-alpha.png" -type GrayscaleAlpha
+
+for f in A8R8G8B8 R5G6B5 L8 ETC1_RGB_4BPP; do
+  "$texconv" -m -f "$f" "$alpha" "$out/pvr/$f.pvr"
+done
+# A PVRTC header (the pixels are not decoded).
+printf '\x34\0\0\0\x08\0\0\0\x08\0\0\0\0\0\0\0\x19\x80\0\0\x20\0\0\0\x04\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0PVR!\x01\0\0\0' >"$out/pvr/pvrtc.pvr"
+head -c 32 /dev/zero >>"$out/pvr/pvrtc.pvr"
+
+"$texconv" "$alpha" "$out/ntx/plain.ntx"
+"$texconv" -c "$alpha" "$out/ntx/compressed.ntx"
+"$texconv" -p 12 "$alpha" "$out/ntx/palette.ntx"
+"$texconv" -p 12 -f R5G6B5 -c -m "$src" "$out/ntx/palette-compressed-mips.ntx"
+"$texconv" -f ETC1_RGB_4BPP -m "$src" "$out/ntx/etc1.ntx"
+"$texconv" -f R4G4B4A4 --version 259 "$alpha" "$out/ntx/4444.ntx"
+"$texconv" -f A16B16G16R16F -c "$alpha" "$out/ntx/half.ntx"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# A few seconds of each image reader fuzz target on a fresh seed corpus, under AddressSanitizer
+# and UndefinedBehaviorSanitizer: a crash, a sanitizer report or a leak fails the test.
+# Uses the fuzz build in $ZELQ_FUZZ_BUILD when given, else builds one below BUILD_DIR.
+#   bash tests/scripts/fuzz_smoke.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build="$1"
+source="$2"
+seconds="${ZELQ_FUZZ_SECONDS:-4}"
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz smoke: clang++ is not installed, nothing to run"
+  exit 0
+fi
+fuzz="${ZELQ_FUZZ_BUILD:-$build/fuzz-smoke}"
+if [ ! -f "$fuzz/CMakeCache.txt" ]; then
+  cmake -S "$source" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZELQ_FUZZ=ON \
+    -DZELQ_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$fuzz.configure.log" 2>&1 ||
+    { cat "$fuzz.configure.log"; exit 1; }
+fi
+targets=(bmp tga png pvr ntx)
+cmake --build "$fuzz" -j2 --target "${targets[@]/#/fuzz_}" >"$fuzz.build.log" 2>&1 || { tail -50 "$fuzz.build.log"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+bash "$source/fuzz/seeds.sh" "$work/seeds" "$build/zelq-texconv"
+status=0
+for t in "${targets[@]}"; do
+  mkdir -p "$work/corpus-$t"
+  if ! (cd "$work" && "$fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+      -print_final_stats=1 "$work/corpus-$t" "$work/seeds/$t" >"$work/$t.log" 2>&1); then
+    echo "fuzz_$t failed:"
+    tail -60 "$work/$t.log"
+    status=1
+  else
+    echo "fuzz_$t: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$t.log" | grep -o '[0-9]*$') runs, no crash"
+  fi
+done
+exit $status
