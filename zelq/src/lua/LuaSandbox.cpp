@@ -148,6 +148,7 @@ void LuaSandbox::run(LuaState* state, const char* text, int size, const lang::St
     if (size > 0 && text[0] == LUA_SIGNATURE[0])
         throw LuaException(lang::Format("{0}: not Lua text", label));
 
+    LuaStackRestore restore(state->lua()); // also when setting up the scope fails
     SandboxScope scope(state->lua(), limits);
     try
     {
