@@ -6,7 +6,6 @@
 #include <gr/Context>
 #include <io/AppDataInputStream>
 #include <io/FileInputStream>
-#include <lua/LuaException>
 #include <pf/AlertBox>
 #include <pf/DeviceID>
 

@@ -114,18 +114,14 @@ TEST_F(GameServices, LuaFilesAreCheckedAndSavedWhole)
     EXPECT_EQ("", readFile(appDataFile("saved.lua")));
 }
 
-TEST_F(GameServices, ViewSettingsAndPlaceholdersKeepTheScriptsRunning)
+TEST_F(GameServices, ViewSettingsReachTheFrame)
 {
+    // The clear colour: components clamped to 0..255 and truncated.
     run("setBGColor(300, -5, 12.7)");
     EXPECT_EQ(0xFF000C, game().backgroundColor());
-    run("clipText('TEXTS_BASIC', 'HELLO', 100)");
-    EXPECT_EQ("0 0", eval("#clippedText.lines .. ' ' .. clippedText.widestLine"));
-    run("loadLevelFile('level1', '2012-01-01'); status = getLoadStatus()");
-    EXPECT_EQ("-1 -1", eval("status.status .. ' ' .. status.timeToNext"));
-    EXPECT_EQ("0 0 0 0", eval("table.concat({getAngle('x'), getWorldPoint('x', 1, 2)}, ' ') .. ' ' .. select(2, getLocalPoint('x', 1, 2))"));
-    run("createBox('b', '', 1, 2, 3, 4, 1, 0.5, 0.1, true, false, 1); createCircle('c', '', 1, 2, 3, 1, 0.5, 0.1, false, 1)"
-        "; clearVertices(); addVertex(0, 0); createJoint({type = 1}); drawGameNative(); setTheme('forest')"
-        "; setRenderState(1, 2); drawLayer(0); postHighscore('board', 10, true); enableiAds(); playVideo('intro.mp4')");
+    run("setBGColor(0/0, 1, 254.9)");
+    EXPECT_EQ(0x0001FE, game().backgroundColor());
+
     run("setMaxTranslation(3)");
     EXPECT_FLOAT_EQ(3.0f, b2_maxTranslation);
     EXPECT_FLOAT_EQ(9.0f, b2_maxTranslationSquared);

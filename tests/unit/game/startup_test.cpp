@@ -1,5 +1,6 @@
 #include "game_support.h"
 
+#include <io/FileInputStream>
 #include <lua/LuaState>
 
 using gametest::GameFixture;
@@ -129,4 +130,27 @@ TEST_F(GameFixture, SoundDisabledByThePlatformSwitchesTheSettingOff)
     m_os.soundDisabled = true;
     start();
     EXPECT_EQ("false 0.5", eval("tostring(settings.audioEnabled) .. ' ' .. settings.volume"));
+}
+
+TEST_F(GameFixture, ScriptsAreReadFromTheBundleWhileTheGameRuns)
+{
+    // The main script packed after some other member; the loose copy is gone.
+    const std::string packed = std::string("-- padding --\n") + gametest::GAMELOGIC_LUA;
+    writeFile(m_root + "/data/bundle0.dat", packed);
+    writeFile(m_root + "/data/bundleIndex.idx",
+              "bundle0.dat,scripts/gamelogic.lua,14," + std::to_string(packed.size() - 14) + "\n");
+    removeScript("gamelogic.lua");
+    EXPECT_EQ("", startCapturing());
+    EXPECT_TRUE(game().scriptsLoaded());
+    EXPECT_NE(nullptr, io::FileInputStream::sm_fileBundle);
+    // Readers never see the bundle after the game is gone.
+    m_app.reset();
+    EXPECT_EQ(nullptr, io::FileInputStream::sm_fileBundle);
+
+    // A broken index is no bundle: the loose files are read.
+    writeScript("gamelogic.lua", gametest::GAMELOGIC_LUA);
+    writeFile(m_root + "/data/bundleIndex.idx", "bundle0.dat,scripts/gamelogic.lua,14\n");
+    EXPECT_EQ("", startCapturing());
+    EXPECT_TRUE(game().scriptsLoaded());
+    EXPECT_EQ(nullptr, io::FileInputStream::sm_fileBundle);
 }
