@@ -288,7 +288,7 @@ TEST_F(ContextTest, FrameCaptureKeepsTheLastPresentedFrame)
     EXPECT_EQ(p[2], 0x30);
 }
 
-// ---- shader cache and primitive pool, with stand-in device objects ----
+// ---- shader cache and primitive pool, with a stand-in shader ----
 
 class FakeShader : public gr::Shader
 {
@@ -307,20 +307,32 @@ public:
         return s;
     }
     void reload() override { ++*reloads; }
-};
 
-class FakePrimitive : public gr::Primitive
-{
-public:
-    PrimType type;
-    gr::VertexFormat format;
-    int vertices, indices;
-
-    FakePrimitive(PrimType t, const gr::VertexFormat& f, int v, int i) : type(t), format(f), vertices(v), indices(i) {}
-    PrimType primitiveType() const override { return type; }
-    const gr::VertexFormat& vertexFormat() const override { return format; }
-    int maxVertices() const override { return vertices; }
-    int maxIndices() const override { return indices; }
+    // Not used by the cache.
+    void setTechnique(const lang::String&) override {}
+    bool hasTechnique(const lang::String&) const override { return false; }
+    void setTexture(ParamType, gr::Texture*) override {}
+    void setTexture(const lang::String&, gr::Texture*) override {}
+    void setMatrix(ParamType, const math::float4x4&) override {}
+    void setMatrix(const lang::String&, const math::float4x4&) override {}
+    void setMatrixArray(ParamType, const math::float4x4*, int) override {}
+    void setVector(ParamType, const math::float4&) override {}
+    void setVector(const lang::String&, const math::float4&) override {}
+    void setFloat(ParamType, float) override {}
+    void setFloat(const lang::String&, float) override {}
+    gr::Texture* getTexture(const lang::String&) const override { return nullptr; }
+    math::float4x4 getMatrix(const lang::String&) const override { return math::float4x4(); }
+    math::float4 getVector(const lang::String&) const override { return math::float4(); }
+    float getFloat(const lang::String&) const override { return 0.f; }
+    int begin() override { return 0; }
+    void beginPass(int) override {}
+    void endPass() override {}
+    void end() override {}
+    void setName(const lang::String& n) override { m_name = n; }
+    void setSortMode(SortMode) override {}
+    int priority() const override { return 0; }
+    SortMode sortMode() const override { return SORT_NONE; }
+    bool isValid() const override { return false; }
 };
 
 class FakeDeviceContext : public gr::GLES2_Context
@@ -331,12 +343,6 @@ public:
     lang::String lastEffect;
 
     using GLES2_Context::GLES2_Context;
-
-    lang::Ptr<gr::Primitive> createPrimitive(gr::Primitive::PrimType type, const gr::VertexFormat& format,
-                                             int maxVertices, int maxIndices) override
-    {
-        return new FakePrimitive(type, format, maxVertices, maxIndices);
-    }
 
 protected:
     lang::Ptr<gr::Shader> loadShader(const lang::String& effectFile, const lang::String& name, int) override
@@ -357,7 +363,7 @@ protected:
     }
 };
 
-TEST_F(DeviceObjectTest, DynamicPrimitivesArePooledInStepsOf32)
+TEST_F(DeviceObjectTest, DynamicPrimitivesArePooledInPowersOfTwoFrom32)
 {
     gr::VertexFormat sprite;
     sprite.setFormat(gr::VertexFormat::DT_POSITION, gr::VertexFormat::DF_V3_32)

@@ -1,4 +1,6 @@
 #include <gr/GLES2_Context>
+#include <gr/GLES2_Primitive>
+#include <gr/GLES2_Shader>
 #include <gr/GLES2_State>
 #include <gr/GLES2_Texture>
 #include <gr/GraphicsException>
@@ -23,14 +25,18 @@ int atLeastZero(int v)
     return v < 0 ? 0 : v;
 }
 
-// Pooled primitives are sized in steps of 32 so that slowly growing batches reuse them.
+// Pooled primitives grow by powers of two from 32, so that a slowly growing batch does not
+// take a new primitive every frame.
 int poolCapacity(int count)
 {
     if (count <= 0)
         return 0;
-    if (count > INT_MAX - 31)
+    if (count > (1 << 30))
         throw lang::OutOfMemoryException();
-    return (count + 31) & ~31;
+    int capacity = 32;
+    while (capacity < count)
+        capacity *= 2;
+    return capacity;
 }
 
 // Rotation of the logical screen about Z: orientation 1 is -90 degrees, 2 is 180, 3 is +90.
@@ -56,7 +62,7 @@ GLES2_Context::GLES2_Context(int displayWidth, int displayHeight, int orientatio
       m_displayWidth(displayWidth), m_displayHeight(displayHeight), m_frontFace(GL_CW),
       m_globalTransformObject(nullptr), m_time(0.f), m_orientation(0), m_fovAdjust(1.f, 0.f),
       m_eglDisplay(EGL_NO_DISPLAY), m_eglContext(EGL_NO_CONTEXT), m_eglSurface(EGL_NO_SURFACE),
-      m_nativeWindow(nativeWindow), m_captureFrames(false), m_captureWidth(0), m_captureHeight(0)
+      m_nativeWindow(nativeWindow), m_batcher(this), m_captureFrames(false), m_captureWidth(0), m_captureHeight(0)
 {
     try
     {
@@ -87,6 +93,8 @@ GLES2_Context::GLES2_Context(int displayWidth, int displayHeight, int orientatio
 
 GLES2_Context::~GLES2_Context()
 {
+    // An open batch refers to shaders and a texture that go first.
+    m_batcher.discard();
     m_renderTarget = nullptr;
     for (lang::Ptr<Shader>& shader : m_shader2D)
         shader = nullptr;
@@ -179,7 +187,7 @@ void GLES2_Context::destroyEGL()
 
 void GLES2_Context::flushBatch()
 {
-    // The sprite batcher of the 2D drawing flushes here before any GL state change.
+    m_batcher.flush();
 }
 
 int GLES2_Context::width() const
@@ -400,9 +408,9 @@ lang::Ptr<Shader> GLES2_Context::createShader(const lang::String& name, int flag
     return shader;
 }
 
-lang::Ptr<Shader> GLES2_Context::loadShader(const lang::String& effectFile, const lang::String&, int)
+lang::Ptr<Shader> GLES2_Context::loadShader(const lang::String& effectFile, const lang::String& name, int flags)
 {
-    throw GraphicsException(lang::Format("Cannot load effect {0}: shaders are not available", effectFile));
+    return new GLES2_Shader(this, name, effectFile, flags);
 }
 
 void GLES2_Context::rebuildShaders()
@@ -422,17 +430,21 @@ lang::Ptr<Texture> GLES2_Context::createCubeTexture(int, int, int)
     throw GraphicsException("Cube textures not supported");
 }
 
-lang::Ptr<Primitive> GLES2_Context::createPrimitive(Primitive::PrimType, const VertexFormat&, int, int)
+lang::Ptr<Primitive> GLES2_Context::createPrimitive(Primitive::PrimType type, const VertexFormat& format,
+                                                    int maxVertices, int maxIndices)
 {
-    throw GraphicsException("Primitives are not available");
+    return new GLES2_Primitive(this, type, format, maxVertices, maxIndices);
 }
 
 Primitive* GLES2_Context::getDynamicPrimitive(Primitive::PrimType type, const VertexFormat& format, int minVertices,
                                               int minIndices)
 {
+    // GLES2 primitives store their format with 4-byte alignment: compare like with like.
+    VertexFormat stored(format);
+    stored.setAlignment(4);
     for (const lang::Ptr<Primitive>& p : m_primitivePool)
     {
-        if (p->vertexFormat() == format && p->primitiveType() == type && p->maxVertices() >= minVertices &&
+        if (p->vertexFormat() == stored && p->primitiveType() == type && p->maxVertices() >= minVertices &&
             p->maxIndices() >= minIndices)
             return p;
     }

@@ -1,0 +1,13 @@
+technique Default
+{
+    pass P0
+    {
+        VertexShader = 2d-sprite.vsh;
+        PixelShader = 2d-sprite.fsh;
+        #include "2d-states.fxh"
+        EnableBlending = TRUE;
+        BlendEquation = FUNC_ADD;
+        BlendFuncSrc = SRC_ALPHA;
+        BlendFuncDst = ONE_MINUS_SRC_ALPHA;
+    }
+}

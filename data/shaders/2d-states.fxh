@@ -1,0 +1,3 @@
+EnableCulling = FALSE;
+EnableDepthTest = FALSE;
+EnableDepthMask = FALSE;
