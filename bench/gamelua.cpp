@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,23 +160,41 @@ void BM_GameLuaUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_GameLuaUpdate)->Unit(benchmark::kMicrosecond);
 
-// Both worlds in the same iterations, so that the share compares like with like.
+// The host's work alone: a frame whose time makes no step (interpolation, publishing of the
+// 1,000 awake objects, the touches table and the script call).
+void BM_GameLuaUpdateWithoutStep(benchmark::State& state)
+{
+    BenchGame game;
+    for (auto _ : state)
+        game.game().update(0);
+    state.SetItemsProcessed(state.iterations() * BODY_COUNT);
+}
+BENCHMARK(BM_GameLuaUpdateWithoutStep)->Unit(benchmark::kMicrosecond);
+
+double threadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Both worlds in the same iterations, on this thread's processor time, so that the share
+// compares like with like even on a busy machine.
 void BM_HostShare(benchmark::State& state)
 {
     BareWorld world;
     BenchGame game;
-    typedef std::chrono::steady_clock Clock;
     double stepSeconds = 0;
     double frameSeconds = 0;
     for (auto _ : state)
     {
-        const Clock::time_point t0 = Clock::now();
+        const double t0 = threadSeconds();
         world.step();
-        const Clock::time_point t1 = Clock::now();
+        const double t1 = threadSeconds();
         game.game().update(STEP);
-        const Clock::time_point t2 = Clock::now();
-        stepSeconds += std::chrono::duration<double>(t1 - t0).count();
-        frameSeconds += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = threadSeconds();
+        stepSeconds += t1 - t0;
+        frameSeconds += t2 - t1;
     }
     const double n = double(state.iterations());
     state.counters["step_us"] = stepSeconds / n * 1e6;
