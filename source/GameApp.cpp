@@ -4,7 +4,6 @@
 #include <framework/OSInterface>
 #include <gr/Context>
 #include <io/FileInputStream>
-#include <lang/Exception>
 #include <lang/UTFConverter>
 
 #include <cfloat>
@@ -182,18 +181,8 @@ void GameApp::preloadShaders(gr::Context* context)
 {
     if (!context || context->rendererType() != gr::Context::RENDERER_GLES2)
         return;
-    // Only a warm-up of the context's shader cache: a shader that cannot be made now is made,
-    // and its failure reported, where it is first drawn with.
     for (const char* shader : PRELOADED_SHADERS)
-    {
-        try
-        {
-            context->createShader(dataPath(shader), 0);
-        }
-        catch (const lang::Exception&)
-        {
-        }
-    }
+        context->createShader(dataPath(shader), 0);
 }
 
 void GameApp::clearKeyTables()

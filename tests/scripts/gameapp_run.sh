@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game program run by a user: the settings survive a run under a locale that writes
 # numbers with a decimal comma, a failing start-up script is reported once and the game runs
-# on, and a script error in a frame ends the program with one line and the settings saved.
+# on, a script error in a frame ends the program with one line and the settings saved, and a
+# missing 2D shader ends start-up.
 # Usage: gameapp_run.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
 set -uo pipefail
 BUILD="$(cd "$1" && pwd)"
@@ -21,6 +22,7 @@ lines() { grep -c "$1" "$2"; }
 
 data="$tmp/data"
 mkdir -p "$data/scripts"
+cp -r "$SOURCE/data/shaders" "$data/"
 : >"$data/scripts/starLimits.lua"
 : >"$data/scripts/particles.lua"
 echo '_G.setmetatable(this, {__index = _G})' >"$data/scripts/loadlist.lua"
@@ -72,5 +74,11 @@ check "error in a frame: exit 1" test $? = 1
 check "error in a frame: one line" test "$(lines '^EXCEPTION: ' "$tmp/out")" = 1
 check "error in a frame: the error" grep -q "attempt to index local 't'" "$tmp/out"
 check "error in a frame: settings saved" grep -q '^playtime = 2$' "$tmp/appdata/settings.lua"
+
+# The 2D shaders are made at start-up: without one the program does not start.
+rm "$data/shaders/2d-sprite.fx"
+"${skyfowl[@]}" >"$tmp/out" 2>"$tmp/err"
+check "missing shader: exit 1" test $? = 1
+check "missing shader: one line naming it" grep -q "start-up failed: .*2d-sprite" "$tmp/err"
 
 exit $fail

@@ -60,6 +60,7 @@ protected:
         QCoreApplication::setAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents);
         dir = shelltest::tempDirectory();
         std::filesystem::create_directories(dir + "/data/scripts");
+        std::filesystem::copy(ZELQ_SOURCE_DIR "/data/shaders", dir + "/data/shaders");
         write("data/scripts/starLimits.lua", "");
         write("data/scripts/particles.lua", "");
         write("data/scripts/loadlist.lua", LOADLIST);
