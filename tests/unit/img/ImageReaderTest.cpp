@@ -577,4 +577,29 @@ TEST(ImageReader, ShortDataOfAStreamOfUnknownSizeFailsOnRead)
     for (int i = 0; i < 4; ++i)
         png[size_t(29 + i)] = char(crc >> (24 - 8 * i));
     expectRefused<io::IOException>(png, "h.png", "Image h.png is too large (1000000x1000000)");
+
+    // A text chunk that claims almost 2 GB is skipped, not allocated; the data runs out.
+    std::string text = readFile(src);
+    const std::string claim("\x71\x00\x00\x00tEXtComment", 15);
+    text.insert(33, claim);
+    expectRefused<io::IOException>(text, "t.png", "Failed to read 1024 bytes from t.png");
+}
+
+// Found by fuzzing: 4-bit pixels read as they are into a buffer of exactly their memory size.
+TEST(ImageReader, FourBitRowsOfOddWidthFitTheirMemorySize)
+{
+    Bmp b;
+    b.width = 1;
+    b.height = 3;
+    b.bpp = 4;
+    b.coloursUsed = 2;
+    b.palette = std::string(8, '\x7f');
+    b.pixels = std::string("\x10\0\0\0\x00\0\0\0\x10\0\0\0", 12);
+    io::ByteArrayInputStream in(b.bytes().data(), int(b.bytes().size()), "odd.bmp");
+    lang::Ptr<ImageReader> r = open(in, "odd.bmp");
+    ASSERT_EQ(SurfaceFormat::SURFACE_P4, r->format().type());
+    const SurfaceFormat p4 = r->format();
+    std::vector<uint8_t> out(size_t(p4.getMemoryUsage(1, 3)));
+    r->readSurface(out.data(), int(p4.getMemoryUsage(1, 1)), 1, 3, p4, nullptr, SurfaceFormat());
+    EXPECT_EQ((std::vector<uint8_t>{0x10, 0x00, 0x10}), out);
 }

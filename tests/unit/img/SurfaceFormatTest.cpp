@@ -119,7 +119,9 @@ TEST(SurfaceFormat, MemoryUsageOfALevel)
         // Whole blocks: 6x6 pixels take 2x2 blocks.
         {"ETC1_RGB_4BPP", 6, 6, 32},
         {"R8G8B8", 3, 5, 45},
-        {"P4", 3, 1, 1},
+        // Rows of 4-bit pixels end on whole bytes.
+        {"P4", 3, 1, 2},
+        {"P4", 3, 2, 4},
         {"A32B32G32R32F", 2, 2, 64},
         {"A8R8G8B8", 65535, 65535, int64_t(65535) * 65535 * 4},
     };

@@ -500,8 +500,21 @@ int64_t SurfaceFormat::getMemoryUsage(int width, int height) const noexcept
         // Whole 4x4 blocks of 8 bytes: sizes that are not multiples of 4 round up.
         return ((w > 4 ? w : 4) + 3) / 4 * (((h > 4 ? h : 4) + 3) / 4) * 8;
     default:
-        return w * h * bitsPerPixel() / 8;
+        // Rows of 4-bit pixels end on whole bytes.
+        return (w * bitsPerPixel() + 7) / 8 * h;
     }
+}
+
+int SurfaceFormat::lastMipLevel(int width, int height) noexcept
+{
+    int n = width > height ? width : height;
+    int level = 0;
+    while (n > 1)
+    {
+        n >>= 1;
+        ++level;
+    }
+    return level;
 }
 
 const char* SurfaceFormat::toString() const noexcept

@@ -5,11 +5,13 @@
 #include <io/InputStream>
 #include <lang/Exception>
 #include <lang/Format>
+#include <lang/OutOfMemoryException>
 #include <lang/TempBuffer>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace img
 {
@@ -39,17 +41,6 @@ const int BMP_FILE_HEADER = 14;
 const int BMP_INFO_HEADER = 40;
 const int BMP_BI_RGB = 0;
 const int BMP_BI_BITFIELDS = 3;
-
-int log2Floor(int n)
-{
-    int r = 0;
-    while (n > 1)
-    {
-        n >>= 1;
-        ++r;
-    }
-    return r;
-}
 
 // An input stream over memory the stream owns (the decompressed NTX payload).
 class MemoryInputStream : public io::InputStream
@@ -116,6 +107,14 @@ ImageReader::ImageReader(io::InputStream* stream, FileType type)
 
 ImageReader::~ImageReader()
 {
+}
+
+void ImageReader::Surface::allocate(size_t n)
+{
+    bytes.reset(new (std::nothrow) uint8_t[n ? n : 1]);
+    if (!bytes)
+        throw lang::OutOfMemoryException();
+    size = n;
 }
 
 io::InputStream& ImageReader::input() const
@@ -423,7 +422,7 @@ void ImageReader::readPVR()
     m_bitsPerPixel = m_format.bitsPerPixel();
     if (width > uint32_t(support::MAX_DIMENSION) || height > uint32_t(support::MAX_DIMENSION))
         checkImageSize(width, height, 0);
-    const int maxMip = log2Floor(int(std::max(width, height)));
+    const int maxMip = SurfaceFormat::lastMipLevel(int(width), int(height));
     if (mipCount > uint32_t(maxMip))
         throw io::IOException(lang::Format("PVR {0} header corrupted, invalid mip map count ({1})", m_name, mipCount));
     if (uint64_t(faces) * (mipCount + 1) > PVR_MAX_SURFACES)
@@ -444,8 +443,8 @@ void ImageReader::readPVR()
             Surface& surface = m_surfaces[size_t(s * m_mipLevels + j)];
             surface.width = std::max(1, int(width >> j));
             surface.height = std::max(1, int(height >> j));
-            surface.bytes.resize(size_t(m_format.getMemoryUsage(surface.width, surface.height)));
-            readFully(surface.bytes.data(), int(surface.bytes.size()));
+            surface.allocate(size_t(m_format.getMemoryUsage(surface.width, surface.height)));
+            readFully(surface.bytes.get(), int(surface.size));
         }
     }
     m_width = m_surfaces[0].width;
@@ -476,7 +475,7 @@ void ImageReader::readNTX()
     // which follow level 0 in order, each half the size of the one before.
     if (flags & NTX_FLAG_MIPMAPS)
     {
-        if (levels < 1 || levels > log2Floor(std::max(m_width, m_height)) + 1)
+        if (levels < 1 || levels > SurfaceFormat::lastMipLevel(m_width, m_height) + 1)
             throw io::IOException(lang::Format("NTX file {0} has invalid mip level count ({1})", m_name, levels));
         m_mipLevels = levels;
         m_surfaceCount = levels;
@@ -570,9 +569,9 @@ void ImageReader::readSurface(void* dst, int dstPitch, int width, int height, Su
             throw io::IOException(lang::Format("Can't convert {1} pixels of {0} to {2}", m_name, m_format.toString(),
                                                dstFormat.toString()));
         if (copyAsIs)
-            std::memcpy(out, s.bytes.data(), s.bytes.size());
+            std::memcpy(out, s.bytes.get(), s.size);
         else
-            dstFormat.copyRect(out, dstPitch, dstPaletteFormat, dstPalette, m_format, s.bytes.data(),
+            dstFormat.copyRect(out, dstPitch, dstPaletteFormat, dstPalette, m_format, s.bytes.get(),
                                int(int64_t(s.width) * m_bitsPerPixel / 8), m_paletteFormat, m_palette, w, h);
     }
     else

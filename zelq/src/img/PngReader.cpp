@@ -12,6 +12,7 @@
 #include <lang/Format>
 #include <lang/Throwable>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <png.h>
 
@@ -26,6 +27,14 @@ namespace
 // zlib cannot expand data more than 1032 times, so the image data of a PNG file needs at
 // least its raw size divided by this.
 const int64_t DEFLATE_MAX_RATIO = 1032;
+
+// The largest ancillary chunk libpng may buffer.
+const png_alloc_size_t MAX_CHUNK_BYTES = 1 << 20;
+
+// Names of the known ancillary chunks that the reader skips, 5 bytes each.
+const png_byte IGNORED_CHUNKS[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+                                  "sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+const int IGNORED_CHUNK_COUNT = int(sizeof(IGNORED_CHUNKS) / 5);
 
 struct PngSource
 {
@@ -55,8 +64,9 @@ bool readFromStream(PngSource* src, png_bytep data, size_t length)
             const int n = src->in->read(data + done, int(want));
             if (n <= 0)
             {
-                const lang::String text =
-                    lang::Format("Failed to read {0} bytes from {1}", double(length), *src->name).toString();
+                char count[24];
+                std::snprintf(count, sizeof(count), "%zu", length);
+                const lang::String text = lang::Format("Failed to read {0} bytes from {1}", count, *src->name).toString();
                 setMessage(src, text.c_str());
                 return false;
             }
@@ -151,6 +161,11 @@ void ImageReader::readPNG()
     bool ok = guarded(png, [&] {
         png_set_read_fn(png, &source, pngRead);
         png_set_sig_bytes(png, 8);
+        // Ancillary chunks other than tRNS are of no use here: they are skipped unread, so
+        // that a broken length cannot make libpng allocate what the file claims.
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED_CHUNKS, IGNORED_CHUNK_COUNT);
+        png_set_chunk_malloc_max(png, MAX_CHUNK_BYTES);
         png_read_info(png, info);
         png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
     });
@@ -225,10 +240,10 @@ void ImageReader::readPNG()
     Surface& surface = m_surfaces[0];
     surface.width = m_width;
     surface.height = m_height;
-    surface.bytes.resize(size_t(m_pitch) * size_t(m_height));
+    surface.allocate(size_t(m_pitch) * size_t(m_height));
     std::vector<png_bytep> rows(static_cast<size_t>(m_height));
     for (int y = 0; y < m_height; ++y)
-        rows[size_t(y)] = surface.bytes.data() + size_t(y) * size_t(m_pitch);
+        rows[size_t(y)] = surface.bytes.get() + size_t(y) * size_t(m_pitch);
     png_bytepp rowPointers = rows.data();
     ok = guarded(png, [&] { png_read_image(png, rowPointers); });
     if (!ok)
