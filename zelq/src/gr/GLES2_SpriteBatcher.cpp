@@ -49,18 +49,19 @@ private:
     float m_ky;
 };
 
-// Whether all n points lie beyond one edge of the screen.
-bool offScreen(const float* xs, const float* ys, int n)
+// Whether all n points lie beyond one edge of the screen (NaN points count as on screen).
+template <int N>
+inline bool offScreen(const float (&xs)[N], const float (&ys)[N])
 {
-    bool left = true, right = true, below = true, above = true;
-    for (int i = 0; i < n; ++i)
+    float minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int i = 1; i < N; ++i)
     {
-        left = left && xs[i] < -1.f;
-        right = right && xs[i] >= 1.f;
-        below = below && ys[i] < -1.f;
-        above = above && ys[i] >= 1.f;
+        minX = xs[i] < minX ? xs[i] : minX;
+        maxX = xs[i] > maxX ? xs[i] : maxX;
+        minY = ys[i] < minY ? ys[i] : minY;
+        maxY = ys[i] > maxY ? ys[i] : maxY;
     }
-    return left || right || below || above;
+    return (maxX < -1.f) | (minX >= 1.f) | (maxY < -1.f) | (minY >= 1.f);
 }
 
 // Corner order of a quad's two triangles: (TL, TR, BL) and (BL, TR, BR).
@@ -156,7 +157,7 @@ void GLES2_SpriteBatcher::drawLine(uint32_t colour, int x0, int y0, int x1, int 
     float xs[2], ys[2];
     placer.general(float(x0), float(y0), 0.f, 0.f, &xs[0], &ys[0]);
     placer.general(float(x0), float(y0), dx, dy, &xs[1], &ys[1]);
-    if (offScreen(xs, ys, 2))
+    if (offScreen(xs, ys))
         return;
 
     // The width across the line, scaled by the state's scale along each axis.
@@ -186,7 +187,7 @@ void GLES2_SpriteBatcher::fillRect(uint32_t colour, int x, int y, int w, int h)
     float xs[4], ys[4];
     for (int i = 0; i < 4; ++i)
         placer.general(float(x), float(y), (i & 1) ? float(w) : 0.f, (i & 2) ? float(h) : 0.f, &xs[i], &ys[i]);
-    if (offScreen(xs, ys, 4))
+    if (offScreen(xs, ys))
         return;
 
     queue(BATCH_TRIANGLES, vertexColourShader(colour, s.alpha), nullptr, nullptr, 1);
@@ -224,7 +225,7 @@ void GLES2_SpriteBatcher::drawImage(Image* image, Texture* texture, bool texture
         xs[2] = xs[0];
         ys[2] = ys[3];
     }
-    if (offScreen(xs, ys, 4))
+    if (offScreen(xs, ys))
         return;
 
     const int shader = (textureHasAlpha || s.alpha < 1.f) ? GLES2_Context::SHADER_2D_SPRITE_ALPHA
