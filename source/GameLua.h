@@ -13,6 +13,7 @@
 #include <pf/VideoPlayer>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 class GameApp;
@@ -45,7 +46,8 @@ class Image;
  *
  * The methods are grouped by subject over several files: GameLua.cpp (construction, the
  * method table, script calls, start-up scripts, settings), GameLuaFrame.cpp (the per-frame
- * update), GameLuaPhysics.cpp (bodies, collisions, joints), GameLuaLevels.cpp (level files),
+ * update), GameLuaPhysics.cpp (bodies and the contact filter), GameLuaCollisions.cpp
+ * (collision damage), GameLuaJoints.cpp (joints), GameLuaLevels.cpp (level files),
  * GameLuaDrawing.cpp (themes and drawing), GameLuaServices.cpp (audio, NFC, platform).
  * The object must be destroyed before its Lua state.
  */
@@ -114,6 +116,9 @@ public:
         b2Joint* joint = nullptr;
         /** 2: the table keeps the local anchor coordinates it was given. */
         int coordType = 0;
+        /** Distance joints: the spring (Hz, ratio) the joint's stiffness and damping come from. */
+        float frequency = 4.0f;
+        float dampingRatio = 0.5f;
     };
 
     /** A decoration sprite placed on a theme layer. */
@@ -143,6 +148,15 @@ public:
         bool tiled = true;
         float position = 4;
         lang::Array<ThemeSpriteData> themeSprites;
+    };
+
+    /** The loudest rolling speed of one frame, by sound (0 ... 1). */
+    struct RollingVolumes
+    {
+        float wood = 0;
+        float rock = 0;
+        float light = 0;
+        float snowball = 0;
     };
 
     /** Length of one physics step in seconds. */
@@ -222,6 +236,8 @@ public:
     /** The joint records, in creation order. */
     lang::Array<jointData>& joints() { return m_joints; }
     int renderObjectCount() const { return m_renderObjects.size(); }
+    /** The rolling volumes of the last frame (what the rolling sounds were given). */
+    const RollingVolumes& rollingVolumes() const { return m_rollingVolumes; }
 
     // ---- script methods, in the order of the method table ----
 
@@ -327,15 +343,6 @@ private:
     typedef lang::Hashtable<lang::String, RenderObjectData*, lang::Hash<lang::String>> RenderObjectTable;
     typedef lang::HashtableIterator<lang::String, RenderObjectData*, lang::Hash<lang::String>> RenderObjectIterator;
 
-    /** Sum of the rolling speeds of one frame, by sound. */
-    struct RollingVolumes
-    {
-        float wood = 0;
-        float rock = 0;
-        float light = 0;
-        float snowball = 0;
-    };
-
     io::ByteArrayInputStream m_levelData;
     lang::String m_downloadUrl;
     lang::String m_downloadToday;
@@ -393,6 +400,10 @@ private:
     lang::Mutex m_levelMutex;
     /** The level the level data belongs to, for messages. */
     lang::String m_levelName;
+    RollingVolumes m_rollingVolumes;
+    /** An error of the collision handling, held until the step is over: an exception must not
+        unwind through the physics library, which would stay locked. */
+    std::exception_ptr m_contactError;
 
     void registerMethods();
     void fillKeyMaterial();
@@ -417,6 +428,26 @@ private:
         const int count = push(state);
         state->call(count, 0);
     }
+
+    // bodies, collisions and joints (GameLuaPhysics.cpp, GameLuaCollisions.cpp, GameLuaJoints.cpp)
+    struct BodySpec;
+    RenderObjectData* createObject(const lang::String& name, const lang::String& spriteName, const BodySpec& spec,
+                                   const b2Shape& shape);
+    /** The record of name; a missing name raises a Lua error naming method and name. */
+    RenderObjectData& objectNamed(const char* method, const lang::String& name) const;
+    /** Raises a Lua error naming method while the world steps (bodies cannot change then). */
+    void checkUnlocked(const char* method) const;
+    /** One physics step; an error of the collision handling comes out after it. */
+    void stepWorld();
+    void handleContact(b2Contact* contact);
+    void blockCollision(RenderObjectData& a, RenderObjectData& b, lua::LuaTable& tableA, lua::LuaTable& tableB);
+    void projectileHit(b2Contact* contact, RenderObjectData& projectile, RenderObjectData& other,
+                       lua::LuaTable& projectileTable, lua::LuaTable& otherTable, const lua::LuaTable& blockTable);
+    void projectileCollision(RenderObjectData& a, RenderObjectData& b);
+    /** Drops the joint records (and tables) whose first or second end is name. */
+    void dropJointsOf(const lang::String& name);
+    /** Derives the spring of the distance joints on body from their frequencies (masses changed). */
+    void updateSprings(const b2Body* body);
 
     // per-frame parts (GameLuaFrame.cpp)
     void publishTouches();

@@ -61,6 +61,7 @@ void GameLua::update(float dt)
             publishObjects(volumes);
         publishJoints();
     }
+    m_rollingVolumes = volumes;
     playRollingSounds(volumes);
 
     callScriptWith("update", [dt](lua::LuaState* state) {
@@ -99,7 +100,7 @@ void GameLua::stepPhysics(float dt)
     m_physicsTime += dt;
     while (m_physicsTime >= PHYSICS_STEP)
     {
-        m_world->Step(PHYSICS_STEP, 10, 10);
+        stepWorld();
         m_physicsTime -= PHYSICS_STEP;
         callScript("removeBlocks");
         applyPendingVelocities();
