@@ -4,20 +4,7 @@
 # on, a script error in a frame ends the program with one line and the settings saved, and a
 # missing 2D shader ends start-up.
 # Usage: gameapp_run.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
-set -uo pipefail
-BUILD="$(cd "$1" && pwd)"
-SOURCE="$(cd "$2" && pwd)"
-[ "${ZELQ_TEST_SERVICES:-}" = 1 ] || { echo "run under scripts/test-services.sh"; exit 1; }
-tmp="$(mktemp -d)"
-source "$SOURCE/tests/support/shell/private_display.sh"
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$tmp"' EXIT
-private_display 24 || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY="$xvfb_display"
-fail=0
-check() { # check NAME CONDITION...
-  local name="$1"; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
 lines() { grep -c "$1" "$2"; }
 
 data="$tmp/data"
