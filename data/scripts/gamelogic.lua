@@ -1,34 +1,1532 @@
--- The demo game's main script. The native side calls the functions below; everything else the
--- game does grows from here.
+-- The demo game: a title screen and levels of towers to knock down with a launcher.
+--
+-- It runs with the game API's table as its globals (loadlist.lua makes the standard library
+-- reachable), so the API's methods and published values ("objects", "cursor", "keyPressed",
+-- "settings", ...) are plain globals here. The host calls the functions at the end of this
+-- file. Everything that puts pixels on the screen is in the table "draw": when sprites and
+-- fonts arrive, that is the one place to change.
 
-function updateValues()
-  sessionTime = 0
-  if settings.audioEnabled == nil then
-    settings.audioEnabled = true
-  end
-  setBGColor(46, 90, 136)
+local floor, sqrt, sin, cos, min, max, abs, pi = math.floor, math.sqrt, math.sin, math.cos, math.min, math.max,
+  math.abs, math.pi
+local random = math.random
+local format, byte = string.format, string.byte
+local pairs, ipairs, type, pcall = pairs, ipairs, type, pcall
+local sort = table.sort
+
+local PIXELS = 20          -- pixels per world unit at world scale 1 (the levels' physicsToWorld)
+local GROUND_TOP = 18      -- world y of the ground's surface
+local VIEW_BOTTOM = 20.5   -- the lowest world y the view shows
+local VIEW_HEIGHT = 20     -- world units from the top to the bottom of the screen at zoom 1
+local MIN_ZOOM, MAX_ZOOM, OVERVIEW_ZOOM = 0.5, 2, 0.6
+local MAX_PULL = 3         -- how far the launcher's band stretches, world units
+local MIN_PULL = 0.4       -- a shorter pull is let go without a shot
+local LAUNCH_SPEED = 10    -- launch speed per unit of pull, world units per second
+local DESIGN_W, DESIGN_H = 800, 480 -- the screens are laid out for this size, then scaled
+
+-- Points.
+local BLOCK_BROKEN_POINTS = 500
+local TARGET_POINTS = 5000
+local SHOT_LEFT_POINTS = 3000
+
+-- Colours (0..1).
+local C = {
+  titleSky = {0.40, 0.66, 0.88}, titleGround = {0.36, 0.55, 0.23}, titleEdge = {0.24, 0.41, 0.16},
+  white = {1, 1, 1}, black = {0, 0, 0}, ink = {0.12, 0.14, 0.20}, shadow = {0.10, 0.16, 0.28},
+  title = {1.0, 0.84, 0.26}, panel = {0.97, 0.93, 0.82}, panelEdge = {0.45, 0.31, 0.16},
+  button = {0.93, 0.62, 0.22}, buttonDown = {0.76, 0.46, 0.12}, buttonEdge = {0.42, 0.24, 0.08},
+  buttonOff = {0.70, 0.68, 0.64}, star = {1.0, 0.80, 0.10}, starEmpty = {0.62, 0.58, 0.50},
+  launcher = {0.36, 0.22, 0.10}, band = {0.30, 0.12, 0.08}, shot = {0.66, 0.16, 0.12},
+  shotEdge = {0.34, 0.06, 0.04}, aim = {1, 1, 1}, trail = {1, 1, 1}, rope = {0.30, 0.24, 0.16},
+  pin = {0.20, 0.20, 0.22}, eye = {1, 1, 1}, pupil = {0.08, 0.08, 0.08}, gain = {1, 1, 1},
+  dim = {0, 0, 0},
+}
+
+-- ---------------------------------------------------------------------------------------------
+-- Small helpers
+
+local function clamp(v, lo, hi)
+  if v < lo then return lo end
+  if v > hi then return hi end
+  return v
 end
 
+local function screenSize()
+  local w, h = screenWidth or 0, screenHeight or 0
+  if w <= 0 or h <= 0 then
+    return DESIGN_W, DESIGN_H -- no surface (a run without a window): the design size
+  end
+  return w, h
+end
+
+-- Scale and offset of the design layout on this screen.
+local function layoutScale()
+  local w, h = screenSize()
+  local u = min(w / DESIGN_W, h / DESIGN_H)
+  return u, (w - DESIGN_W * u) / 2, (h - DESIGN_H * u) / 2
+end
+
+-- A font pixel size for a design size: whole pixels, at least one.
+local function fontSize(design, u)
+  return max(1, floor(design * u + 0.5))
+end
+
+local function inside(x, y, r)
+  return x >= r[1] and x < r[3] and y >= r[2] and y < r[4]
+end
+
+local function number(n)
+  return format("%d", floor(n + 0.5))
+end
+
+-- Saved tables: a write that fails must not end the game; the next save tries again.
+local function save(file, name)
+  pcall(saveLuaFile, file, name, true)
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The view: which part of the world the screen shows. x, y: top-left in world units;
+-- scale: the world scale (screen pixels per world pixel).
+
+local camera = {x = 0, y = 0, scale = 1, base = 1, targetX = 0, smooth = 4, panned = false}
+
+-- ---------------------------------------------------------------------------------------------
+-- Drawing. Rectangles and lines only until sprites and fonts arrive: boxes are rotated
+-- rectangles, circles are strips inside a polygon of lines, texts a 5x7 pixel font.
+
+local draw = {}
+
+local GLYPHS = {
+  A = ".###. #...# #...# ##### #...# #...# #...#", B = "####. #...# #...# ####. #...# #...# ####.",
+  C = ".###. #...# #.... #.... #.... #...# .###.", D = "####. #...# #...# #...# #...# #...# ####.",
+  E = "##### #.... #.... ####. #.... #.... #####", F = "##### #.... #.... ####. #.... #.... #....",
+  G = ".###. #...# #.... #.### #...# #...# .####", H = "#...# #...# #...# ##### #...# #...# #...#",
+  I = ".###. ..#.. ..#.. ..#.. ..#.. ..#.. .###.", J = "..### ...#. ...#. ...#. ...#. #..#. .##..",
+  K = "#...# #..#. #.#.. ##... #.#.. #..#. #...#", L = "#.... #.... #.... #.... #.... #.... #####",
+  M = "#...# ##.## #.#.# #.#.# #...# #...# #...#", N = "#...# #...# ##..# #.#.# #..## #...# #...#",
+  O = ".###. #...# #...# #...# #...# #...# .###.", P = "####. #...# #...# ####. #.... #.... #....",
+  Q = ".###. #...# #...# #...# #.#.# #..#. .##.#", R = "####. #...# #...# ####. #.#.. #..#. #...#",
+  S = ".#### #.... #.... .###. ....# ....# ####.", T = "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",
+  U = "#...# #...# #...# #...# #...# #...# .###.", V = "#...# #...# #...# #...# #...# .#.#. ..#..",
+  W = "#...# #...# #...# #.#.# #.#.# #.#.# .#.#.", X = "#...# #...# .#.#. ..#.. .#.#. #...# #...#",
+  Y = "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#..", Z = "##### ....# ...#. ..#.. .#... #.... #####",
+  ["0"] = ".###. #...# #..## #.#.# ##..# #...# .###.", ["1"] = "..#.. .##.. ..#.. ..#.. ..#.. ..#.. .###.",
+  ["2"] = ".###. #...# ....# ...#. ..#.. .#... #####", ["3"] = "##### ...#. ..#.. ...#. ....# #...# .###.",
+  ["4"] = "...#. ..##. .#.#. #..#. ##### ...#. ...#.", ["5"] = "##### #.... ####. ....# ....# #...# .###.",
+  ["6"] = "..##. .#... #.... ####. #...# #...# .###.", ["7"] = "##### ....# ...#. ..#.. .#... .#... .#...",
+  ["8"] = ".###. #...# #...# .###. #...# #...# .###.", ["9"] = ".###. #...# #...# .#### ....# ...#. .##..",
+  ["!"] = "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#..", ["?"] = ".###. #...# ....# ...#. ..#.. ..... ..#..",
+  ["."] = "..... ..... ..... ..... ..... .##.. .##..", [":"] = "..... .##.. .##.. ..... .##.. .##.. .....",
+  ["-"] = "..... ..... ..... .###. ..... ..... .....", ["/"] = "....# ...#. ...#. ..#.. .#... .#... #....",
+  ["<"] = "...#. ..#.. .#... #.... .#... ..#.. ...#.", [">"] = ".#... ..#.. ...#. ....# ...#. ..#.. .#...",
+  ["'"] = "..#.. ..#.. .#... ..... ..... ..... .....", ["+"] = "..... ..#.. ..#.. ##### ..#.. ..#.. .....",
+  ["%"] = "##..# ##.#. ...#. ..#.. .#... .#.## #..##",
+}
+
+-- Per character code: the lit runs of its rows as triples (row, first column, length).
+local fontRuns = {}
+
+local function buildFont()
+  for char, pattern in pairs(GLYPHS) do
+    local bits = pattern:gsub(" ", "")
+    local runs = {}
+    for row = 0, 6 do
+      local col = 0
+      while col < 5 do
+        if bits:sub(row * 5 + col + 1, row * 5 + col + 1) == "#" then
+          local first = col
+          while col < 5 and bits:sub(row * 5 + col + 1, row * 5 + col + 1) == "#" do
+            col = col + 1
+          end
+          runs[#runs + 1] = row
+          runs[#runs + 1] = first
+          runs[#runs + 1] = col - first
+        else
+          col = col + 1
+        end
+      end
+    end
+    fontRuns[byte(char)] = runs
+  end
+end
+
+-- Render state for drawing in the world: the view's translation and scale, turned by angle
+-- around (ox, oy) from the drawing position.
+local function worldState(angle, ox, oy)
+  setRenderState(-camera.x * PIXELS, -camera.y * PIXELS, camera.scale, camera.scale, angle, ox, oy)
+end
+
+local function screenState(angle, ox, oy)
+  setRenderState(0, 0, 1, 1, angle, ox, oy)
+end
+
+function draw.textWidth(text, size)
+  return (#text * 6 - 1) * size
+end
+
+-- Text at (x, y) (its top), in screen pixels; align "left" (default), "center" or "right".
+function draw.text(text, x, y, size, color, align, alpha)
+  if align == "center" then
+    x = x - draw.textWidth(text, size) / 2
+  elseif align == "right" then
+    x = x - draw.textWidth(text, size)
+  end
+  x, y = floor(x), floor(y)
+  local r, g, b, a = color[1], color[2], color[3], alpha or 1
+  for i = 1, #text do
+    local code = byte(text, i)
+    if code >= 97 and code <= 122 then
+      code = code - 32
+    end
+    local runs = fontRuns[code]
+    if runs then
+      for k = 1, #runs, 3 do
+        local rx, ry = x + runs[k + 1] * size, y + runs[k] * size
+        drawRect(r, g, b, a, rx, ry, rx + runs[k + 2] * size, ry + size, false)
+      end
+    end
+    x = x + 6 * size
+  end
+end
+
+-- Text with a dark copy one font pixel below it, readable on any background.
+function draw.shadowText(text, x, y, size, color, align)
+  draw.text(text, x + size, y + size, size, C.shadow, align, 0.6)
+  draw.text(text, x, y, size, color, align)
+end
+
+function draw.rect(x0, y0, x1, y1, color, alpha)
+  drawRect(color[1], color[2], color[3], alpha or 1, x0, y0, x1, y1, false)
+end
+
+function draw.panel(r, fill, edge, border)
+  draw.rect(r[1], r[2], r[3], r[4], edge)
+  draw.rect(r[1] + border, r[2] + border, r[3] - border, r[4] - border, fill)
+end
+
+local dialogRect = {0, 0, 0, 0}
+
+-- A panel over the dimmed screen: x0, y0, x1, y1 in the design layout scaled by u at (ox, oy).
+function draw.dialog(u, ox, oy, x0, y0, x1, y1)
+  local w, h = screenSize()
+  draw.rect(0, 0, w, h, C.dim, 0.4)
+  local r = dialogRect
+  r[1], r[2], r[3], r[4] = ox + x0 * u, oy + y0 * u, ox + x1 * u, oy + y1 * u
+  draw.panel(r, C.panel, C.panelEdge, max(2, floor(5 * u)))
+end
+
+-- A button: rectangle r = {x0, y0, x1, y1}, its label centred.
+function draw.button(r, label, size, down, enabled)
+  local border = max(1, floor((r[4] - r[2]) / 16))
+  local fill = C.button
+  if enabled == false then
+    fill = C.buttonOff
+  elseif down then
+    fill = C.buttonDown
+  end
+  draw.panel(r, fill, C.buttonEdge, border)
+  draw.text(label, (r[1] + r[3]) / 2, (r[2] + r[4]) / 2 - 3.5 * size, size, C.ink, "center")
+end
+
+-- A star of eight points: two turned squares.
+function draw.star(cx, cy, size, filled)
+  local color = filled and C.star or C.starEmpty
+  local half = size / 2
+  for k = 0, 1 do
+    screenState(k * pi / 4, half, half)
+    drawRect(color[1], color[2], color[3], 1, cx - half, cy - half, cx + half, cy + half, true)
+  end
+end
+
+function draw.stars(cx, cy, size, count)
+  for i = 1, 3 do
+    draw.star(cx + (i - 2) * size * 1.4, cy, size, i <= count)
+  end
+end
+
+-- A box of outer size w x h centred on (x, y), turned by angle: an edge and its fill.
+function draw.box(x, y, w, h, angle, fill, edge)
+  local pw, ph = w * PIXELS, h * PIXELS
+  local px, py = x * PIXELS - pw / 2, y * PIXELS - ph / 2
+  worldState(angle, pw / 2, ph / 2)
+  drawRect(edge[1], edge[2], edge[3], 1, px, py, px + pw, py + ph, true)
+  local e = 2
+  if pw > 2 * e and ph > 2 * e then
+    worldState(angle, pw / 2 - e, ph / 2 - e)
+    drawRect(fill[1], fill[2], fill[3], 1, px + e, py + e, px + pw - e, py + ph - e, true)
+  end
+end
+
+local CIRCLE_SEGMENTS = 16
+local OCTAGON_CORNER = 1 / cos(pi / 8) -- corner distance of an octagon per face distance
+local polyX, polyY = {}, {}
+
+-- A convex polygon of n points (polyX, polyY; world pixels): horizontal strips inside an
+-- outline of lines.
+local function fillPolygon(n, fill, edge)
+  worldState(0, 0, 0)
+  local top, bottom = polyY[1], polyY[1]
+  for i = 2, n do
+    top, bottom = min(top, polyY[i]), max(bottom, polyY[i])
+  end
+  local strips = clamp(floor((bottom - top) / 3), 3, 14)
+  local step = (bottom - top) / strips
+  for s = 0, strips - 1 do
+    local y0, y1 = top + s * step, top + (s + 1) * step
+    local middle = (y0 + y1) / 2
+    local left, right = math.huge, -math.huge
+    for i = 1, n do
+      local j = i % n + 1
+      local ya, yb = polyY[i], polyY[j]
+      if (ya <= middle and yb > middle) or (yb <= middle and ya > middle) then
+        local x = polyX[i] + (middle - ya) / (yb - ya) * (polyX[j] - polyX[i])
+        left, right = min(left, x), max(right, x)
+      end
+    end
+    if left < right then
+      drawRect(fill[1], fill[2], fill[3], 1, floor(left), floor(y0), floor(right) + 1, floor(y1) + 1, true)
+    end
+  end
+  local r8, g8, b8 = edge[1] * 255, edge[2] * 255, edge[3] * 255
+  for i = 1, n do
+    local j = i % n + 1
+    drawLine2D(polyX[i], polyY[i], polyX[j], polyY[j], 2, r8, g8, b8, 255)
+  end
+end
+
+-- A disc of radius r at (x, y) (world units), as a polygon of 16 corners.
+function draw.circle(x, y, r, fill, edge)
+  for i = 1, CIRCLE_SEGMENTS do
+    local a = 2 * pi * i / CIRCLE_SEGMENTS
+    polyX[i], polyY[i] = (x + r * cos(a)) * PIXELS, (y + r * sin(a)) * PIXELS
+  end
+  fillPolygon(CIRCLE_SEGMENTS, fill, edge)
+end
+
+-- An octagon whose faces are r from (x, y), turned by angle (a face down at angle 0).
+function draw.octagon(x, y, r, angle, fill, edge)
+  local corner = r * OCTAGON_CORNER
+  for i = 1, 8 do
+    local a = angle + pi / 8 + (i - 1) * pi / 4
+    polyX[i], polyY[i] = (x + corner * cos(a)) * PIXELS, (y + corner * sin(a)) * PIXELS
+  end
+  fillPolygon(8, fill, edge)
+end
+
+-- A small square of side s (world pixels) centred on the world pixel (px, py).
+local function worldDot(px, py, s, color, alpha)
+  drawRect(color[1], color[2], color[3], alpha or 1, px - s / 2, py - s / 2, px + s / 2, py + s / 2, true)
+end
+
+-- A point fixed to a turning body: the offset (dx, dy) from its centre turned by angle.
+local function turned(x, y, dx, dy, angle)
+  local c, s = cos(angle), sin(angle)
+  return (x + dx * c - dy * s) * PIXELS, (y + dx * s + dy * c) * PIXELS
+end
+
+local function shade(color, factor, out)
+  out[1], out[2], out[3] = color[1] * factor, color[2] * factor, color[3] * factor
+  return out
+end
+
+local fillScratch, edgeScratch = {0, 0, 0}, {0, 0, 0}
+
+-- One object of objects.world, as its material and shape want it; damaged blocks darken.
+function draw.object(t, angle)
+  local look = t.look
+  local factor = 1
+  if t.maxStrength and t.maxStrength > 0 and t.strength then
+    factor = 1 - 0.45 * clamp(1 - t.strength / t.maxStrength, 0, 1)
+  end
+  local fill = shade(look.color, factor, fillScratch)
+  local edge = shade(look.edge, factor, edgeScratch)
+  if t.type == "circle" or t.type == "polygon" then
+    local r = t.radius or t.outerWidth / 2
+    if t.type == "circle" then
+      draw.circle(t.x, t.y, r, fill, edge)
+    else
+      draw.octagon(t.x, t.y, r, angle, fill, edge)
+    end
+    if t.isTarget then
+      -- two eyes that turn with the body
+      for side = -1, 1, 2 do
+        local ex, ey = turned(t.x, t.y, side * 0.35 * r, -0.2 * r, angle)
+        worldDot(ex, ey, 0.36 * r * PIXELS, C.eye)
+        local qx, qy = turned(t.x, t.y, side * 0.35 * r + 0.06 * r, -0.16 * r, angle)
+        worldDot(qx, qy, 0.16 * r * PIXELS, C.pupil)
+      end
+    else
+      -- a spoke shows the turning
+      local sx, sy = turned(t.x, t.y, 0.7 * r, 0, angle)
+      drawLine2D(t.x * PIXELS, t.y * PIXELS, sx, sy, 2, edge[1] * 255, edge[2] * 255, edge[3] * 255, 255)
+    end
+  else
+    draw.box(t.x, t.y, t.outerWidth, t.outerHeight, angle, fill, edge)
+  end
+end
+
+-- The joints of objects.joints: ropes for distance joints, pins for the others.
+function draw.joints()
+  local joints = objects.joints
+  if not joints then
+    return
+  end
+  worldState(0, 0, 0)
+  for _, j in pairs(joints) do
+    local world = objects.world
+    if world[j.end1] and world[j.end2] then
+      local x1, y1, x2, y2 = j.x1, j.y1, j.x2, j.y2
+      if j.coordType == 2 then
+        x1, y1 = getWorldPoint(j.end1, j.x1, j.y1)
+        x2, y2 = getWorldPoint(j.end2, j.x2, j.y2)
+      end
+      if j.type == 1 then
+        drawLine2D(x1 * PIXELS, y1 * PIXELS, x2 * PIXELS, y2 * PIXELS, 3, C.rope[1] * 255, C.rope[2] * 255,
+          C.rope[3] * 255, 255)
+      elseif j.type == 3 then
+        worldDot(x1 * PIXELS, y1 * PIXELS, 6, C.pin)
+      end
+    end
+  end
+end
+
+-- The sky, and the ground from its surface to the bottom of the screen.
+-- Colours of a level without a theme.
+local PLAIN_THEME = {
+  color = {r = 118, g = 178, b = 226}, groundColor = {r = 92, g = 140, b = 58}, groundEdge = {r = 62, g = 104, b = 40},
+}
+
+function draw.sky(theme)
+  local sky = (theme or PLAIN_THEME).color
+  setBGColor(sky.r, sky.g, sky.b)
+end
+
+-- Clouds: x, y, width in cloud units, placed at (x0 + x * unit, y0 + y * unit) on the screen.
+local CLOUDS = {{6, 3, 5}, {19, 1, 7}, {33, 4, 4}, {45, 2, 6}, {58, 3.5, 5}}
+
+function draw.clouds(x0, y0, unit)
+  for i = 1, #CLOUDS do
+    local c = CLOUDS[i]
+    local x, y, w = x0 + c[1] * unit, y0 + c[2] * unit, c[3] * unit
+    draw.rect(x, y + 0.6 * unit, x + w, y + 1.4 * unit, C.white, 0.85)
+    draw.rect(x + 0.2 * w, y, x + 0.65 * w, y + 0.6 * unit, C.white, 0.85)
+  end
+end
+
+function draw.ground(theme)
+  local w, h = screenSize()
+  local top = floor((GROUND_TOP - camera.y) * PIXELS * camera.scale)
+  local ground = (theme or PLAIN_THEME).groundColor
+  local edge = (theme or PLAIN_THEME).groundEdge
+  drawRect(ground.r / 255, ground.g / 255, ground.b / 255, 1, 0, top, w, h + 1, false)
+  drawRect(edge.r / 255, edge.g / 255, edge.b / 255, 1, 0, top, w, top + max(2, floor(6 * camera.scale)), false)
+end
+
+-- The launcher at (x, y) (where the shot sits); pull: where the shot is held, or nil.
+function draw.launcher(x, y, loaded, pullX, pullY)
+  worldState(0, 0, 0)
+  local l = C.launcher
+  local r8, g8, b8 = l[1] * 255, l[2] * 255, l[3] * 255
+  local fork = y + 1.2
+  drawLine2D(x * PIXELS, GROUND_TOP * PIXELS, x * PIXELS, fork * PIXELS, 9, r8, g8, b8, 255)
+  drawLine2D(x * PIXELS, fork * PIXELS, (x - 0.7) * PIXELS, (y - 0.5) * PIXELS, 7, r8, g8, b8, 255)
+  drawLine2D(x * PIXELS, fork * PIXELS, (x + 0.7) * PIXELS, (y - 0.5) * PIXELS, 7, r8, g8, b8, 255)
+  if not loaded then
+    return
+  end
+  local sx, sy = pullX or x, pullY or y
+  local b = C.band
+  if pullX then
+    drawLine2D((x - 0.7) * PIXELS, (y - 0.5) * PIXELS, sx * PIXELS, sy * PIXELS, 4, b[1] * 255, b[2] * 255,
+      b[3] * 255, 255)
+  end
+  draw.circle(sx, sy, blockTable.projectiles.pebble.radius, C.shot, C.shotEdge)
+  if pullX then
+    worldState(0, 0, 0)
+    drawLine2D((x + 0.7) * PIXELS, (y - 0.5) * PIXELS, sx * PIXELS, sy * PIXELS, 4, b[1] * 255, b[2] * 255,
+      b[3] * 255, 255)
+  end
+end
+
+-- Where a shot fired from (x, y) with velocity (vx, vy) goes in its first second.
+function draw.aim(x, y, vx, vy)
+  worldState(0, 0, 0)
+  for i = 1, 12 do
+    local t = i * 0.08
+    worldDot((x + vx * t) * PIXELS, (y + vy * t + 10 * t * t) * PIXELS, 5, C.aim, 1 - i / 14)
+  end
+end
+
+function draw.trail(points, count)
+  worldState(0, 0, 0)
+  for i = 1, count, 2 do
+    worldDot(points[i], points[i + 1], 4, C.trail, 0.8)
+  end
+end
+
+-- The shots still to fire, in a row on the ground behind the launcher.
+function draw.shotsLeft(x, count, radius)
+  for i = 1, count do
+    draw.circle(x - 1.2 - (i - 1) * 1.1, GROUND_TOP - radius, radius, C.shot, C.shotEdge)
+  end
+end
+
+-- Splinters and puffs (the particle effects' stand-ins) in world pixels.
+function draw.effects(list)
+  worldState(0, 0, 0)
+  for i = 1, #list do
+    local p = list[i]
+    local life = p.age / p.life
+    local size = (p.size0 + (p.size1 - p.size0) * life) * 6
+    worldDot(p.x, p.y, size, p.color, 1 - life)
+  end
+end
+
+-- Points won, rising from where they were won.
+function draw.gains(list, size)
+  for i = 1, #list do
+    local g = list[i]
+    local sx = (g.x - camera.x) * PIXELS * camera.scale
+    local sy = (g.y - camera.y) * PIXELS * camera.scale - g.age * 30
+    draw.shadowText(g.text, sx, sy, size, C.gain, "center")
+  end
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Effects: bursts of splinters shaped by the particle table, drawn as squares until the
+-- particle sprites exist.
+
+local effects = {list = {}, pool = {}, gains = {}}
+
+function effects.burst(name, x, y, w, h, color, count)
+  local def = particleTable and particleTable.particles and particleTable.particles[name]
+  if not def then
+    return
+  end
+  local list = effects.list
+  for _ = 1, count do
+    if #list >= 150 then
+      return
+    end
+    local p = effects.pool[#effects.pool] or {}
+    effects.pool[#effects.pool] = nil
+    p.x = (x + (random() - 0.5) * w) * PIXELS
+    p.y = (y + (random() - 0.5) * h) * PIXELS
+    p.vx = def.minVelX + random() * (def.maxVelX - def.minVelX)
+    p.vy = def.minVelY + random() * (def.maxVelY - def.minVelY)
+    p.gx, p.gy = def.gravityX, def.gravityY
+    p.size0 = def.minScaleBegin + random() * (def.maxScaleBegin - def.minScaleBegin)
+    p.size1 = def.minScaleEnd + random() * (def.maxScaleEnd - def.minScaleEnd)
+    p.age, p.life = 0, def.lifeTime
+    p.color = color
+    list[#list + 1] = p
+  end
+end
+
+function effects.gain(points, x, y)
+  local gains = effects.gains
+  if #gains < 20 then
+    gains[#gains + 1] = {text = "+" .. number(points), x = x, y = y, age = 0}
+  end
+end
+
+function effects.update(dt)
+  local list = effects.list
+  local i = 1
+  while i <= #list do
+    local p = list[i]
+    p.age = p.age + dt
+    if p.age >= p.life then
+      list[i] = list[#list]
+      list[#list] = nil
+      effects.pool[#effects.pool + 1] = p
+    else
+      p.vx, p.vy = p.vx + p.gx * dt, p.vy + p.gy * dt
+      p.x, p.y = p.x + p.vx * dt, p.y + p.vy * dt
+      i = i + 1
+    end
+  end
+  local gains = effects.gains
+  i = 1
+  while i <= #gains do
+    local g = gains[i]
+    g.age = g.age + dt
+    if g.age > 1.2 then
+      table.remove(gains, i)
+    else
+      i = i + 1
+    end
+  end
+end
+
+function effects.clear()
+  for i = #effects.list, 1, -1 do
+    effects.pool[#effects.pool + 1] = effects.list[i]
+    effects.list[i] = nil
+  end
+  effects.gains = {}
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Game state. "game" is global so that a look from outside (tests, the debugger) finds it.
+
+-- The score: the host adds block damage to blocks.score; the game's own points (breaking,
+-- knocking out, shots left) go to bonus.score, which the host never overwrites.
+scoreTable = {blocks = {score = 0}, bonus = {score = 0}}
+
+game = {
+  state = "title",   -- "title", "play", "won", "lost"
+  phase = nil,       -- while playing: "settling" (level start), "aim", "flight", "aftermath"
+  paused = false,
+  started = false,
+  levelIndex = 0,
+  level = nil,       -- the loaded level table
+  shotsLeft = 0,
+  shotCount = 0,
+  shot = nil,        -- name of the shot in flight
+  targetsLeft = 0,
+  blocksHit = 0,
+  blocksBroken = 0,
+  phaseTime = 0,
+  quietTime = 0,
+  doomed = {},       -- names to remove after the physics step
+  drawList = {},     -- object names in drawing order
+  trail = {},        -- last shot's path: x, y pairs in world pixels
+  trailCount = 0,
+  trailClock = 0,
+  aiming = false,
+  pullX = 0, pullY = 0,
+  pressX = 0, pressY = 0, -- where the drag on the launcher started (screen pixels)
+  press = nil,       -- what the current touch started on: "aim", "pan", a button id
+  panFromX = 0, panFromCamera = 0,
+  popup = nil,       -- {title, text} of a message box
+  newBest = false,
+}
+
+local function totalScore()
+  return scoreTable.blocks.score + scoreTable.bonus.score
+end
+
+local STATS = {"shots", "blocksHit", "blocksBroken", "targets", "wins", "losses"}
+
+-- The player's totals over all games, kept with the settings.
+local function stats()
+  if type(settings.stats) ~= "table" then
+    settings.stats = {}
+  end
+  local s = settings.stats
+  for _, key in ipairs(STATS) do
+    if type(s[key]) ~= "number" then
+      s[key] = 0
+    end
+  end
+  return s
+end
+
+local function bestScore(name)
+  local best = highscores[name]
+  return type(best) == "number" and best or 0
+end
+
+local function starsFor(name, score)
+  local limits = starTable and starTable.levels and starTable.levels[name]
+  local count = 0
+  if limits then
+    for i = 1, 3 do
+      if limits[i] and score >= limits[i] then
+        count = i
+      end
+    end
+  end
+  return count
+end
+
+local function currentTheme()
+  local themes = blockTable and blockTable.themes
+  return themes and game.level and themes[game.level.theme or "meadow"] or nil
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The view in a level
+
+local function levelBounds(level)
+  level = level or game.level
+  local bird = level.birdCameraData
+  local castle = level.castleCameraData
+  return bird.x - 5, castle.x + castle.width / 2 + 2
+end
+
+local function visibleSize()
+  local w, h = screenSize()
+  return w / (PIXELS * camera.scale), h / (PIXELS * camera.scale)
+end
+
+local function clampCamera(x)
+  local left, right = levelBounds()
+  local visibleW = visibleSize()
+  return clamp(x, left, max(left, right - visibleW))
+end
+
+-- World scale s, agreed with the host (which also hears the pinch through it).
+local function setScale(s)
+  camera.scale = clamp(s, camera.base * MIN_ZOOM, camera.base * MAX_ZOOM)
+  zoomLevel = camera.scale
+  setWorldScale(camera.scale)
+end
+
+local function resetView()
+  local _, h = screenSize()
+  camera.base = h / (VIEW_HEIGHT * PIXELS)
+  setScale(camera.base)
+  -- The level opens on its towers; the view goes to the launcher once they stand still.
+  camera.targetX = clampCamera(1e6)
+  camera.x = camera.targetX
+  camera.panned = false
+end
+
+local function updateView(dt)
+  local _, h = screenSize()
+  local base = h / (VIEW_HEIGHT * PIXELS)
+  if base ~= camera.base then
+    local zoom = camera.scale / camera.base
+    camera.base = base
+    setScale(base * zoom)
+  end
+  -- A pinch moves "zoomLevel"; take it up.
+  if zoomLevel ~= camera.scale then
+    setScale(zoomLevel)
+  end
+  if keyPressed.KEY_MENU then
+    setScale(camera.scale > camera.base * (1 + OVERVIEW_ZOOM) / 2 and camera.base * OVERVIEW_ZOOM or camera.base)
+  end
+
+  local visibleW, visibleH = visibleSize()
+  camera.y = VIEW_BOTTOM - visibleH
+  if game.aiming then
+    camera.targetX = camera.x -- the launcher stays where the player holds it
+  elseif not camera.panned then
+    local shot = game.shot and objects.world[game.shot]
+    if shot then
+      camera.targetX = shot.x - visibleW * 0.35
+    elseif game.phase == "settling" then
+      camera.targetX = 1e6 -- the towers
+    elseif game.phase == "aim" then
+      camera.targetX = -1e6 -- the launcher
+    end
+  end
+  camera.targetX = clampCamera(camera.targetX)
+  camera.x = clampCamera(camera.x + (camera.targetX - camera.x) * min(1, dt * camera.smooth))
+  setTopLeft(camera.x * PIXELS, camera.y * PIXELS)
+end
+
+local function toScreen(x, y)
+  return (x - camera.x) * PIXELS * camera.scale, (y - camera.y) * PIXELS * camera.scale
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Levels: reading a level file and building its world
+
+local function clearWorld()
+  for name in pairs(objects.world or {}) do
+    removeObject(name)
+  end
+  objects.world = {}
+  objects.joints = {}
+  game.drawList = {}
+  game.doomed = {}
+  game.shot = nil
+  effects.clear()
+end
+
+-- The level table of the level file levels/<name>.lua, or nil and why not.
+local function readLevel(name)
+  loadLevelFile(levelPath .. "/" .. name, "")
+  local status = getLoadStatus()
+  if status.status ~= 1 and status.status ~= 2 then
+    return nil, "THE LEVEL FILE IS MISSING OR BROKEN"
+  end
+  loadedObjects = nil
+  loadLevel("")
+  if type(loadedObjects) ~= "table" or type(loadedObjects.world) ~= "table" then
+    return nil, "THE LEVEL FILE HAS NO WORLD"
+  end
+  return loadedObjects
+end
+
+local Z_ORDER = {immovable = 1, wood = 2, rock = 2, light = 2, target = 3}
+
+local function createBlock(name, entry)
+  local def = blockTable.blocks[entry.definition]
+  if not def then
+    error("unknown block definition " .. tostring(entry.definition) .. " of " .. name)
+  end
+  local material = blockTable.materials[def.material]
+  local skin = blockTable.boxSkin
+  local z = Z_ORDER[def.material] or 2
+  if def.shape == "circle" then
+    createCircle(name, "", entry.x, entry.y, def.radius, material.density, material.friction, material.restitution,
+      false, z)
+  elseif def.shape == "octagon" then
+    clearVertices()
+    local corner = (def.radius - skin) * OCTAGON_CORNER
+    for i = 0, 7 do
+      local a = pi / 8 + i * pi / 4
+      addVertex(corner * cos(a), corner * sin(a))
+    end
+    createPolygon(name, "", entry.x, entry.y, 2 * def.radius, 2 * def.radius, material.density, material.friction,
+      material.restitution, true, false, z)
+  else
+    createBox(name, "", entry.x, entry.y, def.width - 2 * skin, def.height - 2 * skin, material.density,
+      material.friction, material.restitution, true, false, z)
+  end
+  local t = objects.world[name]
+  t.definition = entry.definition
+  t.material = def.material
+  t.look = material
+  t.outerWidth, t.outerHeight = def.width or 2 * def.radius, def.height or 2 * def.radius
+  t.isTarget = def.target or false
+  t.defence = material.defence
+  t.strength = entry.strength or def.strength or material.strength
+  t.maxStrength = t.strength
+  setMaterial(name, def.material)
+  if entry.angle and entry.angle ~= 0 then
+    setRotation(name, entry.angle)
+  end
+  return t
+end
+
+local function sortedKeys(t)
+  local keys = {}
+  for k in pairs(t) do
+    keys[#keys + 1] = k
+  end
+  sort(keys)
+  return keys
+end
+
+local function buildWorld(level)
+  clearWorld()
+  local skin = blockTable.boxSkin
+  createBox("ground", "", 40, GROUND_TOP + 2, 120 - 2 * skin, 4 - 2 * skin, 0, 0.9, 0, true, false, 0)
+  local ground = objects.world.ground
+  ground.material = "immovable"
+  ground.isGround = true
+
+  local targets = 0
+  local drawList = {}
+  for _, name in ipairs(sortedKeys(level.world)) do
+    local t = createBlock(name, level.world[name])
+    drawList[#drawList + 1] = name
+    if t.isTarget then
+      targets = targets + 1
+    end
+  end
+  for _, name in ipairs(sortedKeys(level.joints or {})) do
+    createJoint(level.joints[name])
+  end
+  sort(drawList, function(a, b)
+    local za, zb = objects.world[a].z_order, objects.world[b].z_order
+    if za ~= zb then
+      return za < zb
+    end
+    return a < b
+  end)
+  game.drawList = drawList
+  game.targetsLeft = targets
+  local left, right = levelBounds(level)
+  setLevelLimits(left - 6, 0, right + 12)
+end
+
+local function resetLevelState(level)
+  scoreTable.blocks.score = 0
+  scoreTable.bonus.score = 0
+  game.shotsLeft = level.counts and level.counts.shots or 3
+  game.shotCount = 0
+  game.blocksHit = 0
+  game.blocksBroken = 0
+  game.trailCount = 0
+  game.aiming = false
+  game.press = nil
+  game.newBest = false
+end
+
+local function setPhase(phase)
+  game.phase = phase
+  game.phaseTime = 0
+  game.quietTime = 0
+end
+
+-- Physics runs while a level is on screen and the game has the focus.
+local function updatePhysicsSwitch()
+  setPhysicsEnabled(game.state ~= "title" and not game.paused)
+end
+
+local function toTitle()
+  clearWorld()
+  game.state = "title"
+  game.phase = nil
+  game.level = nil
+  game.press = nil
+  game.aiming = false
+  updatePhysicsSwitch()
+end
+
+local function startLevel(index)
+  local entry = levelList[index]
+  if not entry then
+    toTitle()
+    return
+  end
+  setPhysicsEnabled(false)
+  local level, why = readLevel(entry.name)
+  if level then
+    local ok, err = pcall(buildWorld, level)
+    if not ok then
+      level, why = nil, "THE LEVEL COULD NOT BE BUILT"
+      game.error = tostring(err)
+    end
+  end
+  if not level then
+    toTitle()
+    showAlertBox("LEVEL " .. index, why)
+    return
+  end
+  game.level = level
+  game.levelIndex = index
+  game.levelName = entry.name
+  game.state = "play"
+  resetLevelState(level)
+  setTheme(level.theme or "meadow")
+  resetView()
+  setPhase("settling")
+  updatePhysicsSwitch()
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Play
+
+local function launcherPoint()
+  local bird = game.level.birdCameraData
+  return bird.x, bird.y
+end
+
+-- Velocity of a shot let go with the current pull.
+local function launchVelocity()
+  local x, y = launcherPoint()
+  return (x - game.pullX) * LAUNCH_SPEED, (y - game.pullY) * LAUNCH_SPEED
+end
+
+local function fire()
+  local x, y = launcherPoint()
+  local vx, vy = launchVelocity()
+  local kind = blockTable.projectiles.pebble
+  game.shotCount = game.shotCount + 1
+  local name = "shot" .. game.shotCount
+  createCircle(name, "", x, y, kind.radius, kind.density, kind.friction, kind.restitution, true, 5)
+  local t = objects.world[name]
+  t.material = "shot"
+  t.damageFactors = kind.damageFactors
+  t.isShot = true
+  t.look = {color = C.shot, edge = C.shotEdge}
+  setVelocity(name, vx, vy)
+  game.drawList[#game.drawList + 1] = name
+  game.shot = name
+  game.shotsLeft = game.shotsLeft - 1
+  game.trailCount = 0
+  game.trailClock = 0
+  camera.panned = false
+  stats().shots = stats().shots + 1
+  setPhase("flight")
+end
+
+-- A block or target hit for the first time counts as hit; one below zero strength breaks
+-- (it is removed after the physics step: bodies cannot change inside it).
+local function checkBlock(name)
+  local t = objects.world[name]
+  if not t or not t.maxStrength or t.isShot then
+    return
+  end
+  if not t.hit and t.strength < t.maxStrength then
+    t.hit = true
+    game.blocksHit = game.blocksHit + 1
+    stats().blocksHit = stats().blocksHit + 1
+  end
+  if t.strength < 0 and not t.doomed then
+    t.doomed = true
+    game.doomed[#game.doomed + 1] = name
+  end
+end
+
+local function removeDoomed()
+  local doomed = game.doomed
+  for i = 1, #doomed do
+    local name = doomed[i]
+    local t = objects.world[name]
+    doomed[i] = nil
+    if t then
+      local w, h = t.outerWidth or 1, t.outerHeight or 1
+      if t.isTarget then
+        game.targetsLeft = game.targetsLeft - 1
+        scoreTable.bonus.score = scoreTable.bonus.score + TARGET_POINTS
+        stats().targets = stats().targets + 1
+        effects.burst("targetPop", t.x, t.y, w, h, t.look.color, 14)
+        effects.gain(TARGET_POINTS, t.x, t.y)
+      else
+        game.blocksBroken = game.blocksBroken + 1
+        scoreTable.bonus.score = scoreTable.bonus.score + BLOCK_BROKEN_POINTS
+        stats().blocksBroken = stats().blocksBroken + 1
+        effects.burst("blockBreak", t.x, t.y, w, h, t.look.color, 10)
+        effects.gain(BLOCK_BROKEN_POINTS, t.x, t.y)
+      end
+      removeObject(name)
+      objects.world[name] = nil
+    end
+  end
+end
+
+-- Blocks and targets that left the level (fell off its sides) are gone like broken ones.
+local function collectLost()
+  for name, t in pairs(objects.world) do
+    if t.frozen and not t.isShot and not t.doomed and t.maxStrength then
+      t.doomed = true
+      game.doomed[#game.doomed + 1] = name
+    end
+  end
+end
+
+local function removeShot()
+  if game.shot then
+    if objects.world[game.shot] then
+      removeObject(game.shot)
+      objects.world[game.shot] = nil
+    end
+    game.shot = nil
+  end
+end
+
+-- The result of the last shot, kept with the settings (the game resumes and reports from it).
+local function recordRun()
+  settings.lastRun = {
+    level = game.levelName,
+    score = totalScore(),
+    shots = game.shotCount,
+    shotsLeft = game.shotsLeft,
+    blocksHit = game.blocksHit,
+    blocksBroken = game.blocksBroken,
+    targetsLeft = game.targetsLeft,
+  }
+  save("settings.lua", "settings")
+end
+
+local function finishLevel(won)
+  local name = game.levelName
+  if won then
+    scoreTable.bonus.score = scoreTable.bonus.score + game.shotsLeft * SHOT_LEFT_POINTS
+    stats().wins = stats().wins + 1
+    local score = totalScore()
+    if score > bestScore(name) then
+      highscores[name] = score
+      game.newBest = true
+      save("highscores.lua", "highscores")
+    end
+    game.state = "won"
+  else
+    stats().losses = stats().losses + 1
+    game.state = "lost"
+  end
+  game.aiming = false
+  recordRun()
+end
+
+local function updateFlight(dt)
+  local t = objects.world[game.shot]
+  if not t then
+    game.shot = nil
+    setPhase("aftermath")
+    return
+  end
+  game.trailClock = game.trailClock + dt
+  if game.trailClock >= 0.04 and game.trailCount < 240 then
+    game.trailClock = 0
+    game.trail[game.trailCount + 1] = t.x * PIXELS
+    game.trail[game.trailCount + 2] = t.y * PIXELS
+    game.trailCount = game.trailCount + 2
+  end
+  local speed = sqrt((t.xVel or 0) ^ 2 + (t.yVel or 0) ^ 2)
+  if speed < 1 then
+    game.quietTime = game.quietTime + dt
+  else
+    game.quietTime = 0
+  end
+  if t.frozen or game.quietTime > 0.8 or game.phaseTime > 12 then
+    removeShot()
+    setPhase("aftermath")
+  end
+end
+
+local function updatePlay(dt)
+  game.phaseTime = game.phaseTime + dt
+  collectLost()
+  removeDoomed()
+  local moving = hasMovingObjects
+  if game.phase == "settling" then
+    -- The towers come to rest before the first shot, and the player has a look at them.
+    if (not hasAwakeObjects and game.phaseTime > 1.5) or game.phaseTime > 4 then
+      scoreTable.blocks.score = 0
+      scoreTable.bonus.score = 0
+      setPhase("aim")
+      settings.lastLevel = game.levelName
+      save("settings.lua", "settings")
+    end
+  elseif game.phase == "aim" then
+    if game.targetsLeft <= 0 then
+      setPhase("aftermath")
+    end
+  elseif game.phase == "flight" then
+    updateFlight(dt)
+  elseif game.phase == "aftermath" then
+    -- Wait until the tumbling stops, then judge.
+    if moving then
+      game.quietTime = 0
+    else
+      game.quietTime = game.quietTime + dt
+    end
+    if game.quietTime > 0.6 or game.phaseTime > 6 then
+      if game.targetsLeft <= 0 then
+        finishLevel(true)
+      elseif game.shotsLeft <= 0 then
+        finishLevel(false)
+      else
+        recordRun()
+        setPhase("aim")
+      end
+    end
+  end
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Screens: their buttons (rectangles in screen pixels) and what a touch does on them
+
+local buttons = {}  -- id -> {x0, y0, x1, y1}, rebuilt for the screen on show
+
+local function setButton(id, x0, y0, x1, y1)
+  local r = buttons[id] or {}
+  r[1], r[2], r[3], r[4] = floor(x0), floor(y0), floor(x1), floor(y1)
+  buttons[id] = r
+end
+
+local function clearButtons()
+  for id in pairs(buttons) do
+    buttons[id] = nil
+  end
+end
+
+local function titleLayout()
+  clearButtons()
+  local u, ox, oy = layoutScale()
+  for i = 1, #levelList do
+    local cx = ox + (400 + (i - 2) * 180) * u
+    setButton("level" .. i, cx - 76 * u, oy + 190 * u, cx + 76 * u, oy + 330 * u)
+  end
+  setButton("sound", ox + 280 * u, oy + 372 * u, ox + 520 * u, oy + 420 * u)
+  return u, ox, oy
+end
+
+local function hudLayout()
+  clearButtons()
+  local u = layoutScale()
+  local s, m = 44 * u, 8 * u
+  setButton("menu", m, m, m + s, m + s)
+  setButton("retry", 2 * m + s, m, 2 * m + 2 * s, m + s)
+  return u
+end
+
+local function resultLayout()
+  clearButtons()
+  local u, ox, oy = layoutScale()
+  local hasNext = game.state == "won" and levelList[game.levelIndex + 1] ~= nil
+  local ids = hasNext and {"menu", "retry", "next"} or {"menu", "retry"}
+  local width = 130 * u
+  local gap = 20 * u
+  local total = #ids * width + (#ids - 1) * gap
+  local x = ox + 400 * u - total / 2
+  for _, id in ipairs(ids) do
+    setButton(id, x, oy + 318 * u, x + width, oy + 362 * u)
+    x = x + width + gap
+  end
+  return u, ox, oy
+end
+
+local function popupLayout()
+  clearButtons()
+  local u, ox, oy = layoutScale()
+  setButton("ok", ox + 340 * u, oy + 300 * u, ox + 460 * u, oy + 344 * u)
+  return u, ox, oy
+end
+
+local function buttonAt(x, y)
+  for id, r in pairs(buttons) do
+    if inside(x, y, r) then
+      return id
+    end
+  end
+  return nil
+end
+
+local function toggleSound()
+  settings.audioEnabled = not settings.audioEnabled
+  save("settings.lua", "settings")
+end
+
+local function pressButton(id)
+  if game.popup then
+    if id == "ok" then
+      game.popup = nil
+    end
+    return
+  end
+  if game.state == "title" then
+    local index = id:match("^level(%d+)$")
+    if index then
+      startLevel(tonumber(index))
+    elseif id == "sound" then
+      toggleSound()
+    end
+    return
+  end
+  if id == "menu" then
+    toTitle()
+  elseif id == "retry" then
+    startLevel(game.levelIndex)
+  elseif id == "next" then
+    startLevel(game.levelIndex + 1)
+  end
+end
+
+local function layoutButtons()
+  if game.popup then
+    popupLayout()
+  elseif game.state == "title" then
+    titleLayout()
+  elseif game.state == "play" then
+    hudLayout()
+  else
+    resultLayout()
+  end
+end
+
+-- The primary touch: a press starts aiming (on the launcher), pressing a button, or panning
+-- the view; moving pulls or pans; letting go fires, presses or ends the pan.
+local function handleTouch()
+  local x, y = cursor.x or 0, cursor.y or 0
+  layoutButtons()
+  if keyPressed.LBUTTON then
+    game.press = buttonAt(x, y)
+    if not game.press and game.state == "play" and not game.popup then
+      local lx, ly = launcherPoint()
+      local sx, sy = toScreen(lx, ly)
+      local grab = max(28, 1.6 * PIXELS * camera.scale)
+      if game.phase == "aim" and game.shotsLeft > 0 and (x - sx) ^ 2 + (y - sy) ^ 2 <= grab * grab then
+        game.press = "aim"
+        game.aiming = true
+        game.pullX, game.pullY = lx, ly
+        game.pressX, game.pressY = x, y
+        camera.panned = false
+      else
+        game.press = "pan"
+        game.panFromX = x
+        game.panFromCamera = camera.x
+      end
+    end
+  end
+  if game.press == "aim" and game.aiming then
+    -- The shot follows the drag from where it was picked up.
+    local lx, ly = launcherPoint()
+    local dx, dy = (x - game.pressX) / (PIXELS * camera.scale), (y - game.pressY) / (PIXELS * camera.scale)
+    local length = sqrt(dx * dx + dy * dy)
+    if length > MAX_PULL then
+      dx, dy = dx * MAX_PULL / length, dy * MAX_PULL / length
+    end
+    game.pullX, game.pullY = lx + dx, ly + dy
+  elseif game.press == "pan" and (keyHold.LBUTTON or keyReleased.LBUTTON) then
+    camera.panned = true
+    camera.targetX = game.panFromCamera - (x - game.panFromX) / (PIXELS * camera.scale)
+    camera.x = clampCamera(camera.targetX)
+  end
+  if keyReleased.LBUTTON then
+    local press = game.press
+    game.press = nil
+    if press == "aim" then
+      game.aiming = false
+      local lx, ly = launcherPoint()
+      local pull = sqrt((game.pullX - lx) ^ 2 + (game.pullY - ly) ^ 2)
+      if pull >= MIN_PULL and game.phase == "aim" then
+        fire()
+      end
+    elseif press and press ~= "pan" and buttonAt(x, y) == press then
+      pressButton(press)
+    end
+  end
+end
+
+local function handleKeys()
+  if not keyPressed.KEY_BACK then
+    return
+  end
+  if game.popup then
+    game.popup = nil
+  elseif game.state == "title" then
+    requestExit()
+  else
+    toTitle()
+  end
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Drawing of the screens
+
+local function drawTitle()
+  local u, ox, oy = titleLayout()
+  local w, h = screenSize()
+  setBGColor(C.titleSky[1] * 255, C.titleSky[2] * 255, C.titleSky[3] * 255)
+  draw.clouds(ox - 60 * u, oy + 100 * u, 20 * u)
+  local groundTop = floor(oy + 440 * u)
+  draw.rect(0, groundTop, w, h + 1, C.titleGround)
+  draw.rect(0, groundTop, w, groundTop + max(2, floor(6 * u)), C.titleEdge)
+
+  draw.shadowText("SKYFOWL", ox + 400 * u, oy + 40 * u, fontSize(12, u), C.title, "center")
+  draw.text("KNOCK THEM ALL DOWN", ox + 400 * u, oy + 140 * u, fontSize(3, u), C.white, "center")
+
+  local small = fontSize(2, u)
+  for i, entry in ipairs(levelList) do
+    local r = buttons["level" .. i]
+    local down = game.press == "level" .. i
+    draw.button(r, "", 1, down)
+    local cx = (r[1] + r[3]) / 2
+    local best = bestScore(entry.name)
+    draw.text(tostring(i), cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
+    draw.text(entry.title, cx, r[2] + 82 * u, small, C.ink, "center")
+    draw.text(best > 0 and ("BEST " .. number(best)) or "NOT PLAYED", cx, r[2] + 102 * u, small, C.ink, "center")
+    draw.stars(cx, r[2] + 124 * u, 12 * u, starsFor(entry.name, best))
+  end
+
+  local sound = buttons.sound
+  draw.button(sound, settings.audioEnabled and "SOUND ON" or "SOUND OFF", fontSize(3, u), game.press == "sound",
+    settings.audioEnabled ~= false)
+  local volume = type(settings.volume) == "number" and settings.volume or 1
+  draw.text("VOLUME " .. number(volume * 100) .. "%  + / -", ox + 400 * u, oy + 428 * u, small, C.white, "center")
+  draw.text("ESC QUITS", ox + 12 * u, h - 14 * u, small, C.white)
+end
+
+local function drawWorld()
+  local theme = currentTheme()
+  draw.sky(theme)
+  local unit = PIXELS * camera.scale
+  draw.clouds(-camera.x * 0.3 * unit, -camera.y * unit, unit)
+  draw.ground(theme)
+  draw.joints()
+  if game.trailCount > 0 then
+    draw.trail(game.trail, game.trailCount)
+  end
+  local world = objects.world
+  local kind = blockTable.projectiles.pebble
+  local x, y = launcherPoint()
+  draw.shotsLeft(x, game.shotsLeft - ((game.phase == "aim" and game.shotsLeft > 0) and 1 or 0), kind.radius)
+  for i = 1, #game.drawList do
+    local name = game.drawList[i]
+    local t = world[name]
+    if t then
+      draw.object(t, getAngle(name))
+    end
+  end
+  local loaded = game.state == "play" and game.phase == "aim" and game.shotsLeft > 0
+  if game.aiming then
+    draw.aim(x, y, launchVelocity())
+    draw.launcher(x, y, loaded, game.pullX, game.pullY)
+  else
+    draw.launcher(x, y, loaded)
+  end
+  draw.effects(effects.list)
+end
+
+-- The texts of the head-up display, made again only when what they show changes.
+local hud = {score = -1, scoreText = "", best = -1, bestText = "", level = -1, levelText = ""}
+
+local function drawHud()
+  local u = hudLayout()
+  local w = screenSize()
+  local size = fontSize(3, u)
+  draw.button(buttons.menu, "<", size, game.press == "menu")
+  draw.button(buttons.retry, "R", size, game.press == "retry")
+  local m = 8 * u
+  local score, best = totalScore(), bestScore(game.levelName)
+  if score ~= hud.score then
+    hud.score, hud.scoreText = score, "SCORE " .. number(score)
+  end
+  if best ~= hud.best then
+    hud.best, hud.bestText = best, "BEST " .. number(best)
+  end
+  if game.levelIndex ~= hud.level then
+    hud.level, hud.levelText = game.levelIndex, game.levelIndex .. " " .. levelList[game.levelIndex].title
+  end
+  draw.shadowText(hud.scoreText, w - m, m, size, C.white, "right")
+  if best > 0 then
+    draw.shadowText(hud.bestText, w - m, m + 10 * size, fontSize(2, u), C.white, "right")
+  end
+  draw.shadowText(hud.levelText, w / 2, m, fontSize(2, u), C.white, "center")
+  draw.gains(effects.gains, fontSize(2, u))
+end
+
+local RESULT_LABELS = {menu = "MENU", retry = "RETRY", next = "NEXT"}
+
+local function drawResult()
+  local u, ox, oy = resultLayout()
+  draw.dialog(u, ox, oy, 190, 80, 610, 380)
+  local won = game.state == "won"
+  draw.text(won and "LEVEL CLEARED!" or "OUT OF SHOTS", ox + 400 * u, oy + 105 * u, fontSize(5, u), C.ink, "center")
+  local score = totalScore()
+  draw.text("SCORE " .. number(score), ox + 400 * u, oy + 170 * u, fontSize(4, u), C.ink, "center")
+  if won then
+    draw.stars(ox + 400 * u, oy + 240 * u, 30 * u, starsFor(game.levelName, score))
+    local best = game.newBest and "NEW BEST!" or ("BEST " .. number(bestScore(game.levelName)))
+    draw.text(best, ox + 400 * u, oy + 280 * u, fontSize(2, u), C.ink, "center")
+  else
+    draw.text(game.targetsLeft .. (game.targetsLeft == 1 and " TARGET" or " TARGETS") .. " LEFT", ox + 400 * u,
+      oy + 230 * u, fontSize(3, u), C.ink, "center")
+  end
+  for id, label in pairs(RESULT_LABELS) do
+    if buttons[id] then
+      draw.button(buttons[id], label, fontSize(3, u), game.press == id)
+    end
+  end
+end
+
+local function drawPopup()
+  local u, ox, oy = popupLayout()
+  draw.dialog(u, ox, oy, 140, 140, 660, 360)
+  draw.text(game.popup.title, ox + 400 * u, oy + 170 * u, fontSize(4, u), C.ink, "center")
+  draw.text(game.popup.text, ox + 400 * u, oy + 230 * u, fontSize(2, u), C.ink, "center")
+  draw.button(buttons.ok, "OK", fontSize(3, u), game.press == "ok")
+end
+
+local function drawFrame()
+  if game.state == "title" then
+    drawTitle()
+  else
+    drawWorld()
+    if game.state == "play" then
+      drawHud()
+    else
+      drawResult()
+    end
+  end
+  if game.popup then
+    drawPopup()
+  end
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Start-up
+
+local function startUp()
+  game.started = true
+  -- A game left in a level (the program ended there) goes back to it.
+  local resume = settings.resumeLevel
+  settings.resumeLevel = nil
+  if type(resume) == "string" then
+    for i, entry in ipairs(levelList) do
+      if entry.name == resume then
+        startLevel(i)
+        return
+      end
+    end
+  end
+  toTitle()
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Called by the host
+
+-- After this script has run.
+function updateValues()
+  sessionTime = 0
+  zoomLevel = 1
+  if type(settings.audioEnabled) ~= "boolean" then
+    settings.audioEnabled = true
+  end
+  stats()
+  buildFont()
+  objects.world = {}
+  objects.joints = {}
+end
+
+-- Once at start-up; the sounds and pictures will be loaded here when they exist.
 function createStartUpAssets()
 end
 
 function update(dt)
   sessionTime = sessionTime + dt
-  if keyReleased.KEY_BACK then
-    requestExit()
+  if not game.started then
+    startUp()
+  end
+  handleKeys()
+  handleTouch()
+  if game.state ~= "title" then
+    if game.state == "play" and not game.paused then
+      updatePlay(dt)
+    else
+      collectLost()
+      removeDoomed()
+    end
+    if game.state ~= "title" then
+      updateView(dt)
+    end
+  end
+  effects.update(dt)
+  drawFrame()
+end
+
+-- After every physics step: what broke goes.
+function removeBlocks()
+  if game.state ~= "title" then
+    removeDoomed()
   end
 end
 
-function removeBlocks()
-end
-
 function gamePaused()
+  game.paused = true
+  updatePhysicsSwitch()
 end
 
 function gameResumed()
+  game.paused = false
+  updatePhysicsSwitch()
 end
 
--- Called once at exit, before "settings.lua" is saved.
+-- Once at exit, before "settings.lua" is saved.
 function calculatePlaytime()
-  settings.playtime = (settings.playtime or 0) + sessionTime
+  settings.playtime = (type(settings.playtime) == "number" and settings.playtime or 0) + sessionTime
+  if game.state ~= "title" and game.levelName then
+    settings.resumeLevel = game.levelName
+  end
+end
+
+-- Two blocks met (inside the physics step): the host has lowered their strength.
+function blockCollision(nameA, nameB, impact, damaged)
+  if damaged then
+    checkBlock(nameA)
+    checkBlock(nameB)
+  end
+end
+
+-- A shot hit something (inside the physics step); damage: what the host took off it.
+function birdCollision(shotName, otherName, impact, damage)
+  if damage > 0 then
+    scoreTable.bonus.score = scoreTable.bonus.score + damage * 10
+  end
+  checkBlock(otherName)
+end
+
+-- A message for the player when the platform has no message box of its own.
+function showSystemPopup(title, text)
+  game.popup = {title = tostring(title), text = tostring(text)}
 end

@@ -1,3 +1,12 @@
 -- Runs first among the game's scripts, with the game API as its globals: the standard library
 -- stays reachable through the real global table.
 _G.setmetatable(this, {__index = _G})
+
+-- The levels, in playing order: the level file below the level directory (also the key of
+-- the level's high score and star limits) and the title shown (at most 11 letters: the
+-- title screen's card holds no more).
+levelList = {
+  {name = "level1", title = "FIRST STEPS"},
+  {name = "level2", title = "STONE KEEP"},
+  {name = "level3", title = "THE GALLOWS"},
+}

@@ -1,2 +1,6 @@
--- Scores needed for one, two and three stars, by level name.
-levels = {}
+-- Scores needed for one, two and three stars, by level name (runs into "starTable").
+levels = {
+  level1 = {10000, 16000, 22000},
+  level2 = {12000, 20000, 28000},
+  level3 = {14000, 22000, 30000},
+}

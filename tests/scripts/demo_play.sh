@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The demo game of data/ played with the mouse, as a person plays it: the first level as the
+# program draws it (a screenshot against the reference picture), then a real game: click the
+# level on the title screen, drag back from the launcher and let go, and read the result from
+# the saved settings; Escape leads back to the title and out.
+# Usage: demo_play.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
+source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
+game_pid=""
+trap '[ -n "$game_pid" ] && kill $game_pid 2>/dev/null; kill $xvfb_pid 2>/dev/null; rm -rf "$tmp"' EXIT
+
+# Fixed frame times: the physics and the view do not depend on the machine's speed.
+skyfowl=("$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$SOURCE/data")
+reference="$SOURCE/tests/reference/demo_level1_400x240.png"
+
+# saved FILE EXPRESSION: prints the Lua expression over the table t that the saved file FILE
+# builds (nothing when the file cannot be read yet or the value is nil).
+saved() {
+  lua5.1 - "$1" "$2" <<'LUA'
+local file, expression = ...
+local t = {}
+local chunk = loadfile(file)
+if not chunk then return end
+setfenv(chunk, t)
+if not pcall(chunk) then return end
+local ok, value = pcall(loadstring("local t = ... return " .. expression), t)
+if ok and value ~= nil then print(tostring(value)) end
+LUA
+}
+
+# wait_for SECONDS FILE EXPRESSION: until the expression over the saved file is true, while the
+# game runs.
+wait_for() {
+  local i
+  for ((i = 0; i < $1 * 10; ++i)); do
+    [ "$(saved "$2" "$3")" = true ] && return 0
+    kill -0 "$game_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# --- The first level as drawn: the game resumes it (it was left in play) and comes to rest. ---
+mkdir -p "$tmp/shot"
+echo 'resumeLevel = "level1"' >"$tmp/shot/settings.lua"
+"${skyfowl[@]}" --frames 150 --appdata "$tmp/shot" --screenshot "$tmp/level1.png" >"$tmp/out" 2>&1
+check "level run: exit 0" test $? = 0
+check "level run: no output" test ! -s "$tmp/out"
+differing="$(compare -metric AE -fuzz 10% "$reference" "$tmp/level1.png" null: 2>&1 | awk '{printf "%d", $1}')"
+echo "     $differing of 96000 pixels differ from the reference"
+check "level run: the screenshot shows the level" test "${differing:-96000}" -le 500
+[ "${differing:-96000}" -le 500 ] || cp "$tmp/level1.png" "$BUILD/demo_level1_400x240.actual.png"
+
+# --- A game played with the mouse. ---
+play="$tmp/play"
+"${skyfowl[@]}" --appdata "$play" >"$tmp/out" 2>&1 &
+game_pid=$!
+window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)"
+check "play: the window is shown" test -n "$window"
+# Without a window manager the first click would give the window the focus, and a focus change
+# lets go of every key and touch: the window takes the focus first.
+xdotool windowfocus --sync "$window" 2>/dev/null; sleep 0.5
+
+# Level 1's card on the title screen (400x240 shows the 800x480 layout at half size). The pauses
+# let the game see each step in a frame of its own.
+xdotool mousemove --window "$window" 110 130 mousedown 1; sleep 0.5; xdotool mouseup 1
+# The level counts as played once its towers stand still, ready for the first shot.
+check "play: level 1 starts" wait_for 60 "$play/settings.lua" 't.lastLevel == "level1"'
+
+# The launcher holds the shot at (60, 171); pull back 30 to the left and 12 down, let go.
+xdotool mousemove --window "$window" 60 171 mousedown 1; sleep 0.5
+xdotool mousemove --window "$window" 45 177; sleep 0.5
+xdotool mousemove --window "$window" 30 183; sleep 0.5
+xdotool mouseup 1
+check "play: the shot comes to an end" wait_for 120 "$play/settings.lua" 't.lastRun.shots == 1'
+
+# Escape: back to the title, and from the title out of the game (again until it is out, in case
+# two presses fell into one frame).
+for ((i = 0; i < 20; ++i)); do
+  xdotool key Escape
+  for ((j = 0; j < 10; ++j)); do kill -0 "$game_pid" 2>/dev/null || break 2; sleep 0.1; done
+done
+if kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid"; fi
+wait "$game_pid"
+code=$?
+game_pid=""
+check "play: Escape leads out of the game normally" test "$code" = 0
+check "play: no output" test ! -s "$tmp/out"
+settings="$play/settings.lua"
+check "play: one shot fired" test "$(saved "$settings" 't.stats.shots')" = 1
+check "play: blocks were hit" test "$(saved "$settings" 't.lastRun.blocksHit > 0 and t.stats.blocksHit > 0')" = true
+check "play: blocks broke" test "$(saved "$settings" 't.lastRun.blocksBroken > 0')" = true
+check "play: the score grew" test "$(saved "$settings" 't.lastRun.score > 0')" = true
+check "play: left from the title, nothing to resume" test -z "$(saved "$settings" 't.resumeLevel')"
+[ $fail = 0 ] || { sed 's/^/  | /' "$tmp/out"; cat "$settings" 2>/dev/null | sed 's/^/  | /'; }
+
+exit $fail
