@@ -2,21 +2,11 @@
 // interpolation, publishing and the call of an empty script "update") against the bare
 // b2World::Step of an identical world. The host's own work is the difference; the target is
 // below 15 % of the step. BM_HostShare measures both in the same iterations and reports the share.
-#include "GameApp.h"
-#include "GameLua.h"
-#include <framework/AppConfig>
-#include <framework/OSInterface>
-#include <io/AppDataInputStream>
-#include <io/AppDataOutputStream>
+#include "game_bench.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace
@@ -25,17 +15,6 @@ namespace
 const int BODY_COUNT = 1000;
 const int COLUMNS = 100;
 const float STEP = 1.0f / 30.0f;
-
-class BenchOS : public framework::OSInterface
-{
-public:
-    std::string dataDir;
-    lang::String resourceRoot() const override { return lang::String(); }
-    void setResolution(int, int) override {}
-    void setGameInactive(bool) override {}
-    bool isSoundDisabled() const override { return false; }
-    lang::String dataDirectory(const lang::String&) const override { return dataDir.c_str(); }
-};
 
 const char* const GAMELOGIC = R"(
 _G.setmetatable(this, {__index = _G})
@@ -86,46 +65,24 @@ void settle(const std::function<void()>& step)
 class BenchGame
 {
 public:
-    BenchGame()
+    BenchGame() : m_running(GAMELOGIC)
     {
-        char pattern[] = "/tmp/bench-gamelua-XXXXXX";
-        m_root = mkdtemp(pattern);
-        m_os.dataDir = m_root + "/data";
-        std::filesystem::create_directories(m_root + "/data/scripts");
-        std::ofstream(m_root + "/data/scripts/gamelogic.lua") << GAMELOGIC;
-        io::AppDataInputStream::setRootPath(m_root.c_str());
-        io::AppDataOutputStream::setRootPath(m_root.c_str());
-        framework::AppConfig config;
-        GameApp::configure(config);
-        // Empty data scripts: start-up has nothing to report.
-        std::fclose(std::fopen((m_root + "/data/scripts/starLimits.lua").c_str(), "w"));
-        std::fclose(std::fopen((m_root + "/data/scripts/particles.lua").c_str(), "w"));
-        std::fclose(std::fopen((m_root + "/data/scripts/loadlist.lua").c_str(), "w"));
-        m_app.reset(new GameApp(nullptr, &m_os));
-        GameLua* game = m_app->gameLua();
-        lua::LuaTable world = game->getTable("objects").getTable("world");
-        buildStacks(game->world(), [&](b2Body* body, int i) {
+        GameLua& game = m_running.game();
+        lua::LuaTable world = game.getTable("objects").getTable("world");
+        buildStacks(game.world(), [&](b2Body* body, int i) {
             const lang::String name = lang::String("block") + std::to_string(i).c_str();
-            lua::LuaTable table(m_app->luaState());
+            lua::LuaTable table(m_running.app().luaState());
             world.setTable(name, table);
-            game->addRenderObject(name, "", body);
+            game.addRenderObject(name, "", body);
         });
-        game->setPhysicsEnabled(true);
-        settle([&] { game->update(STEP); });
+        game.setPhysicsEnabled(true);
+        settle([&] { game.update(STEP); });
     }
 
-    ~BenchGame()
-    {
-        m_app.reset();
-        std::filesystem::remove_all(m_root);
-    }
-
-    GameLua& game() { return *m_app->gameLua(); }
+    GameLua& game() { return m_running.game(); }
 
 private:
-    std::string m_root;
-    BenchOS m_os;
-    std::unique_ptr<GameApp> m_app;
+    benchgame::RunningGame m_running;
 };
 
 class BareWorld
@@ -171,13 +128,6 @@ void BM_GameLuaUpdateWithoutStep(benchmark::State& state)
 }
 BENCHMARK(BM_GameLuaUpdateWithoutStep)->Unit(benchmark::kMicrosecond);
 
-double threadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Both worlds in the same iterations, on this thread's processor time, so that the share
 // compares like with like even on a busy machine.
 void BM_HostShare(benchmark::State& state)
@@ -188,11 +138,11 @@ void BM_HostShare(benchmark::State& state)
     double frameSeconds = 0;
     for (auto _ : state)
     {
-        const double t0 = threadSeconds();
+        const double t0 = benchgame::threadSeconds();
         world.step();
-        const double t1 = threadSeconds();
+        const double t1 = benchgame::threadSeconds();
         game.game().update(STEP);
-        const double t2 = threadSeconds();
+        const double t2 = benchgame::threadSeconds();
         stepSeconds += t1 - t0;
         frameSeconds += t2 - t1;
     }
