@@ -384,6 +384,8 @@ private:
     float m_topLeftX = 0;
     float m_topLeftY = 0;
     float m_physicsTime = 0;
+    /** Some object's velocityPending is set: the pass after the step has work. */
+    bool m_velocityPending = false;
     float m_worldScale = 1;
     lang::Array<math::float2> m_trajectories[6];
     lang::Array<math::float2> m_trajectoryPuffs[6];
@@ -454,7 +456,7 @@ private:
     void stepPhysics(float dt);
     void applyPendingVelocities();
     void takeSnapshot();
-    void interpolate();
+    /** Interpolates the drawing state of the awake objects and publishes it. */
     void publishObjects(RollingVolumes& volumes);
     void publishJoints();
     void playRollingSounds(const RollingVolumes& volumes);

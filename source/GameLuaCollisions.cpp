@@ -163,6 +163,7 @@ void GameLua::projectileHit(b2Contact* contact, RenderObjectData& projectile, Re
                 else
                 {
                     projectile.velocityPending = true;
+                    m_velocityPending = true;
                     projectile.pendingVelocity = math::float2(slowed.x, slowed.y);
                 }
                 contact->SetEnabled(false);

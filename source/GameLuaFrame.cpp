@@ -5,6 +5,7 @@
 #include "Particles.h"
 #include <framework/KeyCode>
 #include <gr/Context>
+#include <lua/LuaException>
 
 #include <cmath>
 
@@ -19,18 +20,32 @@ const float TWO_PI = 6.28318531f;
 const float FLOOR_DEPTH = 20.f;
 
 // Raw stores into the table on top of the stack (publishing runs for every object every frame).
-inline void storeNumber(lua_State* lua, const char* key, float value)
+// The keys are strings already on the stack (at index key): pushing a copy skips hashing the
+// text again for every store.
+inline void storeNumber(lua_State* lua, int key, float value)
 {
-    lua_pushstring(lua, key);
+    lua_pushvalue(lua, key);
     lua_pushnumber(lua, value);
     lua_rawset(lua, -3);
 }
 
-inline void storeTrue(lua_State* lua, const char* key)
+inline void storeTrue(lua_State* lua, int key)
 {
-    lua_pushstring(lua, key);
+    lua_pushvalue(lua, key);
     lua_pushboolean(lua, 1);
     lua_rawset(lua, -3);
+}
+
+// Pushes the keys in order and returns the stack index of the first.
+template <size_t N>
+int pushKeys(lua_State* lua, const char* const (&keys)[N])
+{
+    // the keys, a table and a key-value pair above them
+    if (!lua_checkstack(lua, int(N) + 4))
+        throw lua::LuaException("Lua stack overflow");
+    for (const char* key : keys)
+        lua_pushstring(lua, key);
+    return lua_gettop(lua) - int(N) + 1;
 }
 
 } // namespace
@@ -56,7 +71,6 @@ void GameLua::update(float dt)
     {
         stepPhysics(dt);
         m_world->ClearForces();
-        interpolate();
         if (m_renderObjects.size() > 0)
             publishObjects(volumes);
         publishJoints();
@@ -112,6 +126,9 @@ void GameLua::stepPhysics(float dt)
 
 void GameLua::applyPendingVelocities()
 {
+    if (!m_velocityPending)
+        return;
+    m_velocityPending = false;
     for (RenderObjectIterator it(m_renderObjects); it; it.next())
     {
         RenderObjectData* object = it.value();
@@ -142,40 +159,39 @@ void GameLua::takeSnapshot()
     }
 }
 
-void GameLua::interpolate()
-{
-    const float alpha = m_physicsTime / PHYSICS_STEP;
-    for (RenderObjectIterator it(m_renderObjects); it; it.next())
-    {
-        RenderObjectData* object = it.value();
-        if (!object->body->IsAwake())
-            continue;
-        const Snapshot& current = object->snapshots[m_stateIndex];
-        const Snapshot& previous = object->snapshots[1 - m_stateIndex];
-        object->x = (1 - alpha) * previous.x + alpha * current.x;
-        object->y = (1 - alpha) * previous.y + alpha * current.y;
-        // Blend the short way round when the angle wrapped between the snapshots.
-        float previousAngle = previous.angle;
-        if (std::fabs(current.angle - previousAngle) >= PI)
-            previousAngle += current.angle > previousAngle ? TWO_PI : -TWO_PI;
-        object->angle = (1 - alpha) * previousAngle + alpha * current.angle;
-    }
-}
-
 void GameLua::publishObjects(RollingVolumes& volumes)
 {
+    // Interpolation between the last two snapshots is done in the same pass: it only ever
+    // changes the drawing state of the object being published.
+    const float alpha = m_physicsTime / PHYSICS_STEP;
     bool moving = false;
     bool awake = false;
     bool zeroTolerance = false;
     lua_State* lua = getLuaState()->lua();
     lua::LuaStackRestore restore(lua);
+    static const char* const KEYS[] = {"x", "y", "frozen", "xVel", "yVel", "angle"};
+    const int X = pushKeys(lua, KEYS), Y = X + 1, FROZEN = X + 2, X_VEL = X + 3, Y_VEL = X + 4, ANGLE = X + 5;
     for (RenderObjectIterator it(m_renderObjects); it; it.next())
     {
         RenderObjectData* object = it.value();
         b2Body* body = object->body;
         const bool awakeNow = body->IsAwake();
-        if (!object->wasAwake && !awakeNow)
+        if (awakeNow)
+        {
+            const Snapshot& current = object->snapshots[m_stateIndex];
+            const Snapshot& previous = object->snapshots[1 - m_stateIndex];
+            object->x = (1 - alpha) * previous.x + alpha * current.x;
+            object->y = (1 - alpha) * previous.y + alpha * current.y;
+            // Blend the short way round when the angle wrapped between the snapshots.
+            float previousAngle = previous.angle;
+            if (std::fabs(current.angle - previousAngle) >= PI)
+                previousAngle += current.angle > previousAngle ? TWO_PI : -TWO_PI;
+            object->angle = (1 - alpha) * previousAngle + alpha * current.angle;
+        }
+        else if (!object->wasAwake)
+        {
             continue;
+        }
 
         const float mass = body->GetMass();
         const b2Vec2& velocity = body->GetLinearVelocity();
@@ -183,22 +199,22 @@ void GameLua::publishObjects(RollingVolumes& volumes)
         if (!object->table.isEmptyHandle())
         {
             lua_rawgeti(lua, LUA_REGISTRYINDEX, object->table.getRef());
-            storeNumber(lua, "x", object->x);
-            storeNumber(lua, "y", object->y);
+            storeNumber(lua, X, object->x);
+            storeNumber(lua, Y, object->y);
             if (mass > 0)
             {
                 if (object->y > FLOOR_DEPTH)
-                    storeTrue(lua, "frozen");
+                    storeTrue(lua, FROZEN);
                 if (object->x < float(m_levelLeft))
-                    storeTrue(lua, "frozen");
+                    storeTrue(lua, FROZEN);
                 if (object->x > float(m_levelRight))
-                    storeTrue(lua, "frozen");
+                    storeTrue(lua, FROZEN);
             }
             if (object->bullet)
             {
-                storeNumber(lua, "xVel", velocity.x);
-                storeNumber(lua, "yVel", velocity.y);
-                storeNumber(lua, "angle", object->angle);
+                storeNumber(lua, X_VEL, velocity.x);
+                storeNumber(lua, Y_VEL, velocity.y);
+                storeNumber(lua, ANGLE, object->angle);
             }
             lua_pop(lua, 1);
         }
@@ -245,6 +261,8 @@ void GameLua::publishJoints()
     if (!lua_istable(lua, -1))
         return;
     const int joints = lua_gettop(lua);
+    static const char* const KEYS[] = {"x1", "y1", "x2", "y2"};
+    const int X1 = pushKeys(lua, KEYS), Y1 = X1 + 1, X2 = X1 + 2, Y2 = X1 + 3;
     for (const jointData& joint : m_joints)
     {
         if (!joint.joint || joint.coordType == 2)
@@ -257,10 +275,10 @@ void GameLua::publishJoints()
         {
             const b2Vec2 a = joint.joint->GetAnchorA();
             const b2Vec2 b = joint.joint->GetAnchorB();
-            storeNumber(lua, "x1", a.x);
-            storeNumber(lua, "y1", a.y);
-            storeNumber(lua, "x2", b.x);
-            storeNumber(lua, "y2", b.y);
+            storeNumber(lua, X1, a.x);
+            storeNumber(lua, Y1, a.y);
+            storeNumber(lua, X2, b.x);
+            storeNumber(lua, Y2, b.y);
         }
         lua_pop(lua, 1);
     }
