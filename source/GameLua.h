@@ -384,8 +384,6 @@ private:
     float m_topLeftX = 0;
     float m_topLeftY = 0;
     float m_physicsTime = 0;
-    /** Some object's velocityPending is set: the pass after the step has work. */
-    bool m_velocityPending = false;
     float m_worldScale = 1;
     lang::Array<math::float2> m_trajectories[6];
     lang::Array<math::float2> m_trajectoryPuffs[6];

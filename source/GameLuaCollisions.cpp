@@ -157,13 +157,11 @@ void GameLua::projectileHit(b2Contact* contact, RenderObjectData& projectile, Re
                 const b2Vec2 slowed = keep * velocity;
                 if (legacy)
                 {
-                    if (body->GetType() != b2_staticBody)
-                        body->SetLinearVelocity(slowed);
+                    body->SetLinearVelocityNoWake(slowed);
                 }
                 else
                 {
                     projectile.velocityPending = true;
-                    m_velocityPending = true;
                     projectile.pendingVelocity = math::float2(slowed.x, slowed.y);
                 }
                 contact->SetEnabled(false);

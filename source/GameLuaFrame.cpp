@@ -126,17 +126,14 @@ void GameLua::stepPhysics(float dt)
 
 void GameLua::applyPendingVelocities()
 {
-    if (!m_velocityPending)
-        return;
-    m_velocityPending = false;
     for (RenderObjectIterator it(m_renderObjects); it; it.next())
     {
         RenderObjectData* object = it.value();
         if (!object->velocityPending)
             continue;
         object->velocityPending = false;
-        if (object->body->GetType() != b2_staticBody)
-            object->body->SetLinearVelocity(b2Vec2(object->pendingVelocity.x, object->pendingVelocity.y));
+        // no wake-up; a static body ignores it
+        object->body->SetLinearVelocityNoWake(b2Vec2(object->pendingVelocity.x, object->pendingVelocity.y));
     }
 }
 

@@ -288,14 +288,16 @@ void GameLua::applyForce(lang::String name, float forceX, float forceY, float po
     objectNamed("applyForce", name).body->ApplyForce(b2Vec2(forceX, forceY), b2Vec2(pointX, pointY), true);
 }
 
+// The velocity calls set the value only: a sleeping body keeps sleeping (with the velocity) until
+// something wakes it.
 void GameLua::setVelocity(lang::String name, float vx, float vy)
 {
-    objectNamed("setVelocity", name).body->SetLinearVelocity(b2Vec2(vx, vy));
+    objectNamed("setVelocity", name).body->SetLinearVelocityNoWake(b2Vec2(vx, vy));
 }
 
 void GameLua::setAngularVelocity(lang::String name, float velocity)
 {
-    objectNamed("setAngularVelocity", name).body->SetAngularVelocity(velocity);
+    objectNamed("setAngularVelocity", name).body->SetAngularVelocityNoWake(velocity);
 }
 
 void GameLua::setPosition(lang::String name, float x, float y)

@@ -148,6 +148,31 @@ TEST_F(PhysicsBodies, StaticBodiesIgnoreImpulsesForcesAndVelocities)
     EXPECT_EQ("0", eval("objects.world.wall.mass"));
 }
 
+// The velocity calls set the value only: a body at rest stays asleep, holding the velocity
+// until something wakes it (a wake-up would set it moving and show in hasAwakeObjects).
+TEST_F(PhysicsBodies, VelocitiesDoNotWakeASleepingBody)
+{
+    run("createBox('ground', '', 0, 11, 40, 2, 0, 0.5, 0, true, false, 0)\n"
+        "createBox('crate', '', 0, 9.45, 1, 1, 1, 0.5, 0, true, false, 0)\n"
+        "setPhysicsEnabled(true)");
+    steps(60);
+    b2Body* crate = body("crate");
+    ASSERT_FALSE(crate->IsAwake());
+    const b2Vec2 rest = crate->GetPosition();
+
+    run("setVelocity('crate', 5, -5); setAngularVelocity('crate', 2)");
+    EXPECT_FALSE(crate->IsAwake());
+    steps(3);
+    EXPECT_EQ(rest, crate->GetPosition());
+    EXPECT_EQ(b2Vec2(5, -5), crate->GetLinearVelocity());
+    EXPECT_EQ(2, crate->GetAngularVelocity());
+    EXPECT_EQ("false", eval("hasAwakeObjects"));
+
+    crate->SetAwake(true);
+    steps(1);
+    EXPECT_GT(crate->GetPosition().x, rest.x);
+}
+
 TEST_F(PhysicsBodies, SetRotationNormalisesIntoOneTurn)
 {
     run("createBox('box', '', 1, 2, 1, 1, 1, 0.5, 0, true, false, 0)");
