@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace
 {
@@ -119,8 +120,16 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     m_osInterface.setDataDirectoryOverride(m_options.dataDirectory);
     m_osInterface.setDemoDataDirectory(ZELQ_DEMO_DATA_DIR);
 
-    gr::GLES2_Context* context =
-        new gr::GLES2_Context(width, height, config.orientation, winId(), QX11Info::display());
+    gr::GLES2_Context* context = nullptr;
+    try
+    {
+        context = new gr::GLES2_Context(width, height, config.orientation, winId(), QX11Info::display());
+    }
+    catch (const gr::GraphicsException& e)
+    {
+        // Told apart from the graphics failures of the game's start-up (a shader, a texture).
+        throw SurfaceException(lang::Format("{0}", e.getMessage()));
+    }
     m_context = context;
     context->setFrameCapture(!m_options.screenshot.empty());
 
@@ -257,8 +266,9 @@ bool MainWindow::event(QEvent* e)
         e->accept();
         return true;
     case QEvent::TouchCancel:
-        m_hasPrimaryTouch = false;
-        break;
+        guarded([this] { cancelTouches(); });
+        e->accept();
+        return true;
     case QEvent::Paint:
         return true; // EGL owns the surface (QMainWindow would paint its layout over it)
     default:
@@ -325,6 +335,23 @@ void MainWindow::handleTouch(QEvent* e)
         default:
             break;
         }
+    }
+}
+
+void MainWindow::cancelTouches()
+{
+    // The system took the touch sequence away: every point ends, as if lifted where it was.
+    m_hasPrimaryTouch = false;
+    framework::App* app = m_app;
+    std::vector<framework::TouchEvent> down;
+    for (int i = 0; i < app->touches().size(); ++i)
+        down.push_back(app->touches()[i]);
+    for (const framework::TouchEvent& touch : down)
+        app->touchEnded(touch);
+    if (app->isKeyDown(framework::KEY_LBUTTON))
+    {
+        app->keyUp(framework::KEY_LBUTTON);
+        app->setKeyDown(framework::KEY_LBUTTON, false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTime>
 #include <gr/Context>
+#include <gr/GraphicsException>
 #include <lang/Ptr>
 
 class QTimer;
@@ -36,6 +37,13 @@ struct AppHooks
  * either fails. An exception that escapes a frame or an input handler prints one "EXCEPTION: "
  * line, marks the window failed() and quits the event loop.
  */
+/** The rendering context could not be made on the window (no usable EGL surface). */
+class SurfaceException : public gr::GraphicsException
+{
+public:
+    explicit SurfaceException(const lang::Format& message) : gr::GraphicsException(message) {}
+};
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -103,6 +111,7 @@ private:
 
     void construct(int argc, char** argv, const AppHooks& hooks);
     void shutdown();
+    void cancelTouches();
     void handleTouch(QEvent* e);
     bool handleKey(QKeyEvent* e, bool pressed);
     template <class F>

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <sys/stat.h>
 
 namespace
@@ -29,6 +30,28 @@ Display* openDisplay()
     if (!display)
         std::fprintf(stderr, "skyfowl: cannot open the X display '%s'\n", name);
     return display;
+}
+
+// A start-up failure is told in one line: a message of several lines (a shader compiler's log)
+// has its line breaks shown as " | ".
+std::string oneLine(const lang::String& message)
+{
+    std::string text;
+    for (const char* c = message.c_str(); *c; ++c)
+    {
+        if (*c == '\n' || *c == '\r')
+        {
+            while (c[1] == '\n' || c[1] == '\r')
+                ++c;
+            if (c[1])
+                text += " | ";
+        }
+        else
+        {
+            text += *c;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -90,19 +113,20 @@ int runProgram(int argc, char** argv, const AppHooks& hooks)
             failed = true;
         }
     }
-    catch (const gr::GraphicsException& e)
+    catch (const SurfaceException& e)
     {
-        std::fprintf(stderr, "skyfowl: no usable OpenGL ES 2.0 surface through EGL: %s\n", e.getMessage().c_str());
+        std::fprintf(stderr, "skyfowl: no usable OpenGL ES 2.0 surface through EGL: %s\n",
+                     oneLine(e.getMessage()).c_str());
         return 1;
     }
     catch (const lang::Throwable& e)
     {
-        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", e.getMessage().c_str());
+        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", oneLine(e.getMessage()).c_str());
         return 1;
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", e.what());
+        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", oneLine(e.what()).c_str());
         return 1;
     }
     // exec() reports success whatever ended the loop; an exception in a frame is a failure.

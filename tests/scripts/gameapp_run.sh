@@ -68,4 +68,14 @@ rm "$data/shaders/2d-sprite.fx"
 check "missing shader: exit 1" test $? = 1
 check "missing shader: one line naming it" grep -q "start-up failed: .*2d-sprite" "$tmp/err"
 
+# A shader that does not compile is the game's failure, not the surface's: one line with the
+# compiler's log on it.
+cp "$SOURCE/data/shaders/2d-sprite.fx" "$data/shaders/"
+echo 'this is not GLSL' >>"$data/shaders/2d-sprite.fsh"
+"${skyfowl[@]}" >"$tmp/out" 2>"$tmp/err"
+check "broken shader: exit 1" test $? = 1
+check "broken shader: one line" test "$(wc -l <"$tmp/err")" = 1
+check "broken shader: start-up failed, not EGL" grep -q "^skyfowl: start-up failed: .*2d-sprite" "$tmp/err"
+[ $fail = 0 ] || sed 's/^/  | /' "$tmp/err"
+
 exit $fail

@@ -176,6 +176,27 @@ TEST_F(WindowTest, ReleasingThePrimaryPointWhenLButtonIsUpOnlyEndsTheTouch)
     EXPECT_EQ(rec().events(), (Events{"touchEnded 0 11,21"}));
 }
 
+// A cancelled sequence leaves nothing behind: no touch stays in the list, LBUTTON goes up, and
+// the next press is a fresh primary touch.
+TEST_F(WindowTest, ACancelledTouchSequenceEndsEveryPointAndLetsGoOfLButton)
+{
+    open();
+    rec().recordUpdates = false;
+    QTouchDevice* device = QTest::createTouchDevice();
+    QWidget* w = window.get();
+    QTest::touchEvent(w, device).press(0, QPoint(10, 20), w);
+    QTest::touchEvent(w, device).stationary(0).press(1, QPoint(50, 60), w);
+    rec().log.clear();
+    QTouchEvent cancel(QEvent::TouchCancel, device);
+    QCoreApplication::sendEvent(w, &cancel);
+    EXPECT_EQ(rec().touches().size(), 0);
+    EXPECT_EQ(rec().events(), (Events{"touchEnded 0 10,20", "touchEnded 1 50,60", "keyUp 57"}));
+
+    rec().log.clear();
+    QTest::touchEvent(w, device).press(2, QPoint(30, 40), w);
+    EXPECT_EQ(rec().events(), (Events{"touchBegan 2 30,40", "pointerMoved 30,40", "keyDown 57"}));
+}
+
 TEST_F(WindowTest, TheMouseIsThePrimaryTouchPoint)
 {
     open();
