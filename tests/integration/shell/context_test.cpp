@@ -91,6 +91,7 @@ TEST_F(ContextTest, StartsWithTheWholeSurfaceAndTheDefaultState)
     EXPECT_EQ(context->projection(), math::float4x4::identity());
     EXPECT_EQ(context->statistic(gr::Context::STAT_TEXTURES), 0);
     EXPECT_FALSE(context->restoreResources());
+    EXPECT_EQ(context->backBufferFormat(), gr::SurfaceFormat::SURFACE_R5G6B5);
 }
 
 TEST_F(ContextTest, ViewportAndScissorIdenticalToTheCacheIssueNoGLCall)
