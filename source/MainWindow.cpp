@@ -132,6 +132,8 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     }
     m_context = context;
     context->setFrameCapture(!m_options.screenshot.empty());
+    m_resourceManager = new hgr::DefaultResourceManager(m_context);
+    hgr::ResourceManager::setCurrent(m_resourceManager);
 
     m_app = hooks.createApp(m_osInterface, m_context);
     if (!m_app)
@@ -151,11 +153,16 @@ void MainWindow::shutdown()
 {
     if (m_timer)
         m_timer->stop();
+    m_resourceManager = nullptr;
     delete m_app;
     m_app = nullptr;
     io::AppDataInputStream::setRootPath("");
     io::AppDataOutputStream::setRootPath("");
+    // The current manager holds the context: both go before the context is released, and the
+    // manager again after it, in case the context's end asked for one.
+    hgr::ResourceManager::setCurrent(nullptr);
     m_context = nullptr;
+    hgr::ResourceManager::setCurrent(nullptr);
     lang::TempMemoryStack::destroy();
     if (s_mainWindow == this)
         s_mainWindow = nullptr;

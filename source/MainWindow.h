@@ -7,6 +7,7 @@
 #include <QTime>
 #include <gr/Context>
 #include <gr/GraphicsException>
+#include <hgr/DefaultResourceManager>
 #include <lang/Ptr>
 
 class QTimer;
@@ -99,6 +100,8 @@ private:
     QtOSInterface m_osInterface;
     framework::App* m_app;
     lang::Ptr<gr::Context> m_context;
+    /** Shared textures and shaders by name, bound to the context (the current manager while we run). */
+    lang::Ptr<hgr::DefaultResourceManager> m_resourceManager;
     QTimer* m_timer;
     QTime m_lastTime;
     ProgramOptions m_options;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTextBrowser>
 #include <QTouchDevice>
+#include <hgr/ResourceManager>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <pf/Launcher>
@@ -123,6 +124,11 @@ TEST_F(WindowTest, FramesRunWithTheFixedTimeAndTheScreenshotHoldsTheClearColour)
     ASSERT_EQ(shot.size(), QSize(320, 240));
     for (QPoint p : {QPoint(0, 0), QPoint(319, 0), QPoint(160, 120), QPoint(0, 239), QPoint(319, 239)})
         EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, shelltest::CLEAR_COLOUR & 0xFFFFFF) << p.x() << "," << p.y();
+
+    // The window's texture manager is the current one while it lives, and goes with it.
+    ASSERT_NE(hgr::ResourceManager::current(), nullptr);
+    window.reset();
+    EXPECT_EQ(hgr::ResourceManager::current(), nullptr);
 }
 
 TEST_F(WindowTest, ClockFramesGetAtMostATenthOfASecondAndAccumulateTime)
