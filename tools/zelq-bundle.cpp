@@ -127,6 +127,9 @@ void checkMemberPath(const std::string& rel)
 {
     if (rel.find_first_of(",\n\r") != std::string::npos)
         fail("cannot pack \"" + rel + "\": the index format does not allow ',' or line breaks in paths");
+    // The game reads a backslash in a path as '/': such a member could never be found.
+    if (rel.find('\\') != std::string::npos)
+        fail("cannot pack \"" + rel + "\": the game reads '\\' in a path as '/'");
     if (rel.size() > io::PathName::MAX_ARGUMENT)
         fail("cannot pack \"" + rel + "\": path longer than 249 bytes");
 }

@@ -50,6 +50,17 @@ echo "     $differing of 96000 pixels differ from the reference"
 check "level run: the screenshot shows the level" test "${differing:-96000}" -le 500
 [ "${differing:-96000}" -le 500 ] || cp "$tmp/level1.png" "$BUILD/demo_level1_400x240.actual.png"
 
+# --- The same from a bundle: the packed game, with no loose file beside it, draws the same. ---
+"$BUILD/zelq-bundle" pack -o "$tmp/packed" "$SOURCE/data" >"$tmp/out" 2>&1
+check "bundle: packed" test $? = 0
+check "bundle: nothing but the bundle" test -z "$(ls "$tmp/packed" | grep -v -e '^bundle[0-9]*\.dat$' -e '^bundleIndex\.idx$')"
+mkdir -p "$tmp/shot-packed"
+echo 'resumeLevel = "level1"' >"$tmp/shot-packed/settings.lua"
+"$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$tmp/packed" --frames 150 --appdata "$tmp/shot-packed" \
+  --screenshot "$tmp/level1-packed.png" >"$tmp/out" 2>&1
+check "bundle: exit 0, no output" test $? = 0 -a ! -s "$tmp/out"
+check "bundle: the same frame" test "$(compare -metric AE "$tmp/level1.png" "$tmp/level1-packed.png" null: 2>&1)" = 0
+
 # --- A game played with the mouse. ---
 play="$tmp/play"
 "${skyfowl[@]}" --appdata "$play" >"$tmp/out" 2>&1 &

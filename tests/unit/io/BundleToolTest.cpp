@@ -93,12 +93,16 @@ TEST(BundleTool, PacksListedFilesIntoTheDataDirectoryItself)
 
 TEST(BundleTool, RefusesWhatTheIndexCannotHold)
 {
-    TempDir dir;
-    writeFile(dir / "data/a,b.txt", "x");
+    // A comma ends an index field; a backslash would be read as '/' by the game.
     std::string output;
-    EXPECT_EQ(1, run(kTool + " pack '" + (dir / "data") + "' 2>&1", &output));
-    EXPECT_NE(std::string::npos, output.find("a,b.txt")) << output;
-    EXPECT_FALSE(fileExists(dir / "data/bundleIndex.idx"));
+    for (const char* name : {"a,b.txt", "a\\b.txt"})
+    {
+        TempDir dir;
+        writeFile(dir / ("data/" + std::string(name)), "x");
+        EXPECT_EQ(1, run(kTool + " pack '" + (dir / "data") + "' 2>&1", &output)) << name;
+        EXPECT_NE(std::string::npos, output.find(name)) << output;
+        EXPECT_FALSE(fileExists(dir / "data/bundleIndex.idx"));
+    }
     EXPECT_EQ(2, run(kTool + " pack 2>&1", &output));
     EXPECT_EQ(0, run(kTool + " --help", &output));
     EXPECT_NE(std::string::npos, output.find("bundleIndex.idx"));
