@@ -64,8 +64,6 @@ void readLevelFile(io::InputStream& in, lang::Array<char>& text)
 /** Runs the text once in a table of its own: it must be Lua that builds a level. */
 void checkLevelText(lua::LuaState* state, const char* text, int size, const lang::String& label)
 {
-    if (size == 0)
-        throw lang::Exception(lang::Format("{0}: empty", label));
     lua::LuaTable scratch(state);
     lua::LuaSandbox::run(state, text, size, "dummy", scratch, label);
 }

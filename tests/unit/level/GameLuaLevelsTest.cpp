@@ -26,6 +26,11 @@ function deepEqual(a, b)
   for k in pairs(b) do if a[k] == nil then return false end end
   return true
 end
+function count(t)
+  local n = 0
+  for _ in pairs(t) do n = n + 1 end
+  return n
+end
 )";
 
 class Levels : public gametest::GameFixture
@@ -136,7 +141,7 @@ TEST_F(Levels, BadSourcesFallThroughWithAMessage)
         {"while true do end", encrypt(LEVEL_TEXT), "2", "EXCEPTION: Level levels/x: ran over 10000000 instructions"},
         {"local s = 'x' while true do s = s .. s end", "", "-1", "EXCEPTION: Level levels/x: ran over 33554432 bytes"},
         {"settings.uid = 'stolen'", "", "-1", "EXCEPTION: Level levels/x: "},
-        {"", encrypt(LEVEL_TEXT), "2", "EXCEPTION: Level levels/x: empty"},
+        {"", encrypt(LEVEL_TEXT), "1", ""}, // valid Lua: a level with nothing in it
         {nullptr, LEVEL_TEXT, "-1", "EXCEPTION: Level levels/x: the cached download 2024-01-02.lua is not"},
         {nullptr, zeroPad, "-1", "EXCEPTION: Level levels/x: the cached download 2024-01-02.lua is not"},
         {nullptr, encrypt("world = {"), "-1", "EXCEPTION: Level levels/x (cached download 2024-01-02.lua): Error"},
@@ -290,6 +295,45 @@ for name, o in pairs(objects.world) do
 end
 )");
     EXPECT_EQ("true", eval("deepEqual(expected, loadedObjects)"));
+}
+
+// A world as the create methods and the physics leave it (published positions, joint tables
+// with their defaults and moved anchors) comes back from its level file the same.
+TEST_F(Levels, SavedBuiltWorldLoadsBackTheSame)
+{
+    start();
+    run(R"(
+objects.world = {}
+objects.joints = {}
+blockTable = {damageFactors = {}}
+scoreTable = {blocks = {score = 0}}
+function blockCollision() end
+function birdCollision() end
+createBox('ground', 'floor', 0, 10, 40, 2, 0, 0.8, 0, true, false, 0)
+createBox('crate', 'woodBox', -2, 8.2, 1, 1, 1, 0.6, 0.1, true, false, 1)
+createCircle('ball', 'rock', 2, 3, 0.5, 2, 0.6, 0.2, false, 2)
+objects.world.crate.strength = 12.5
+objects.world.crate.owner = 1
+createJoint({type = 1, name = 'rope', end1 = 'crate', end2 = 'ball', coordType = 0, x1 = 0, y1 = -0.5})
+createJoint({type = 3, name = 'pin', end1 = 'ball', end2 = 'ground'})
+setPhysicsEnabled(true)
+)");
+    frames(20, 1.0f / 30);
+    run("saveLevel('levels/built')");
+    EXPECT_EQ("1||0||-1||", loadLevelFile("levels/built", "2024-01-01"));
+    run("loadLevel('')");
+    run(R"(
+expected = {world = {}, joints = objects.joints}
+for name, o in pairs(objects.world) do
+  expected.world[name] = {name = o.name, definition = o.definition, x = o.x, y = o.y, angle = o.angle,
+                          strength = o.strength, owner = o.owner}
+end
+)");
+    EXPECT_EQ("3 2", eval("count(loadedObjects.world) .. ' ' .. count(loadedObjects.joints)"));
+    EXPECT_EQ("true", eval("deepEqual(expected.world, loadedObjects.world)"));
+    EXPECT_EQ("true", eval("deepEqual(expected.joints, loadedObjects.joints)"));
+    // saved where the physics left it (the rope pulls the crate towards the pinned ball)
+    EXPECT_EQ("true", eval("loadedObjects.world.crate.x > -1.99 and loadedObjects.world.crate.y ~= 8.2"));
 }
 
 TEST_F(Levels, SavedLevelKeepsOnlyKeysOfTheirType)
