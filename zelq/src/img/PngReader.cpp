@@ -175,6 +175,8 @@ void ImageReader::readPNG()
     // What the compressed data must hold at least: the raw rows with their filter bytes.
     const int64_t rawRow = (int64_t(width) * channelsOf(colourType) * bitDepth + 7) / 8;
     const int64_t minData = (int64_t(height) * (rawRow + 1) + DEFLATE_MAX_RATIO - 1) / DEFLATE_MAX_RATIO;
+    // Refused before libpng sets up its row buffers for the claimed size.
+    checkImageSize(width, height, minData);
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_size_t rowBytes = 0;
     ok = guarded(png, [&] {
@@ -203,7 +205,6 @@ void ImageReader::readPNG()
     default: m_format = SurfaceFormat::SURFACE_A8B8G8R8; break;
     }
     m_bitsPerPixel = m_format.bitsPerPixel();
-    checkImageSize(width, height, minData);
     m_width = int(width);
     m_height = int(height);
     m_pitch = m_width * m_bitsPerPixel / 8;
