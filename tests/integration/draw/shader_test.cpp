@@ -155,6 +155,9 @@ TEST_F(ShaderTest, TexturesTakeUnitsInOrderUpToEight)
 
 TEST_F(ShaderTest, CompileAndLinkFailuresNameTheFilesAndLeaveNoTechniques)
 {
+    // GL names made from here on: none may outlive the failures below.
+    const GLuint firstName = glCreateShader(GL_VERTEX_SHADER);
+    glDeleteShader(firstName);
     dir.write("bad.vsh", "void main() { gl_Position = undefinedThing; }\n");
     const std::string compile =
         drawtest::thrownMessage([&] { effect("c", "technique Default { pass P { VertexShader = bad.vsh; "
@@ -177,6 +180,8 @@ TEST_F(ShaderTest, CompileAndLinkFailuresNameTheFilesAndLeaveNoTechniques)
         [&] { effect("l", "technique Default { pass P { VertexShader = plain.vsh; PixelShader = lonely.fsh; } }"); });
     const std::string linkPrefix = "Error in effect: " + (dir / "l.fx") + "\n\nFailed to link shader!\n\n";
     EXPECT_EQ(link.compare(0, linkPrefix.size(), linkPrefix), 0) << link;
+    for (GLuint name = firstName; name < firstName + 32; ++name)
+        EXPECT_FALSE(glIsShader(name) || glIsProgram(name)) << "GL object " << name << " left behind";
 
     // A shader that loaded and then fails its rebuild is left without techniques.
     lang::Ptr<gr::Shader> s = effect("r", "technique Default { " + pass() + " }");
