@@ -1,8 +1,10 @@
 #include "LangTestSupport.h"
 #include <lang/HashTable>
+#include <lang/OutOfMemoryException>
 #include <lang/Ptr>
 #include <gtest/gtest.h>
 #include <deque>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -191,6 +193,21 @@ TEST(Hashtable, GrowsAt37BucketsThenAtThreshold)
               counts);
     for (unsigned k = 0; k < 200000; k += 997)
         ASSERT_EQ(int(k), u.get(k));
+}
+
+// Entries so large that even the first 37 buckets pass what a 32-bit size can count: the put
+// throws before anything is allocated, and the table stays empty and usable.
+TEST(Hashtable, GrowthBeyondThirtyTwoBitsThrows)
+{
+    struct Huge
+    {
+        char bytes[60 << 20];
+    };
+    const std::unique_ptr<Huge> value(new Huge());
+    const std::unique_ptr<Hashtable<int, Huge>> table(new Hashtable<int, Huge>(*value));
+    EXPECT_THROW(table->put(1, *value), lang::OutOfMemoryException);
+    EXPECT_EQ(0, table->size());
+    EXPECT_FALSE(table->containsKey(1));
 }
 
 TEST(Hashtable, AbsentKeysGiveTheDefaultValue)
