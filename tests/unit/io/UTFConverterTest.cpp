@@ -2,6 +2,7 @@
 #include "IoTestSupport.h"
 #include <lang/String>
 #include <lang/UTFConverter>
+#include <algorithm>
 
 using lang::String;
 using lang::UTFConverter;
@@ -86,20 +87,40 @@ TEST(UTFConverter, MalformedUTF8IsSkippedLikeIconv)
     EXPECT_EQ("aAbXcdefgh" + kSample, decode(malformed, utf8));
 }
 
+// The bytes of every unit of width bytes in reverse order: LE from BE and back.
+static std::string swapUnits(std::string bytes, size_t width)
+{
+    for (size_t i = 0; i + width <= bytes.size(); i += width)
+        std::reverse(bytes.begin() + long(i), bytes.begin() + long(i + width));
+    return bytes;
+}
+
 TEST(UTFConverter, UnpairedSurrogatesAndOutOfRangeValuesAreSkippedLikeIconv)
 {
     TempDir dir;
-    // UTF-16LE: a high surrogate before a plain unit, a lone low surrogate, a valid pair.
-    const std::string utf16("A\0\0\xD8" "B\0\0\xDC" "C\0\x3D\xD8\0\xDE" "D\0", 16);
-    UTFConverter u16(UTFConverter::UTF16LE);
-    EXPECT_EQ(iconv(dir, utf16, "UTF-16LE", "UTF-8"), decode(utf16, u16));
-    EXPECT_EQ("ABC\xF0\x9F\x98\x80" "D", decode(utf16, u16));
-
-    // UTF-32BE: above U+10FFFF and a surrogate value between letters.
-    const std::string utf32("\0\0\0A\0\x11\0\0\0\0\0B\0\0\xD8\0\0\0\0C", 20);
-    UTFConverter u32(UTFConverter::UTF32BE);
-    EXPECT_EQ(iconv(dir, utf32, "UTF-32BE", "UTF-8"), decode(utf32, u32));
-    EXPECT_EQ("ABC", decode(utf32, u32));
+    // UTF-16: a high surrogate before a plain unit, a lone low surrogate, a valid pair.
+    const std::string utf16le("A\0\0\xD8" "B\0\0\xDC" "C\0\x3D\xD8\0\xDE" "D\0", 16);
+    // UTF-32: above U+10FFFF and a surrogate value between letters.
+    const std::string utf32be("\0\0\0A\0\x11\0\0\0\0\0B\0\0\xD8\0\0\0\0C", 20);
+    const struct
+    {
+        const char* iconvName;
+        int type;
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"UTF-16LE", UTFConverter::UTF16LE, utf16le, "ABC\xF0\x9F\x98\x80" "D"},
+        {"UTF-16BE", UTFConverter::UTF16BE, swapUnits(utf16le, 2), "ABC\xF0\x9F\x98\x80" "D"},
+        {"UTF-32BE", UTFConverter::UTF32BE, utf32be, "ABC"},
+        {"UTF-32LE", UTFConverter::UTF32LE, swapUnits(utf32be, 4), "ABC"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.iconvName);
+        UTFConverter conv(c.type);
+        EXPECT_EQ(iconv(dir, c.bytes, c.iconvName, "UTF-8"), decode(c.bytes, conv));
+        EXPECT_EQ(c.expected, decode(c.bytes, conv));
+    }
 }
 
 TEST(UTFConverter, DecodeReportsBytesUsed)
