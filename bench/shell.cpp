@@ -116,6 +116,8 @@ void BM_EmptyFrameTick(benchmark::State& state)
     const long allocations = s_allocations.load() - before;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
+    if (allocations > 0)
+        state.SkipWithError("the steady-state frame allocated on the heap");
 }
 BENCHMARK(BM_EmptyFrameTick)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -132,6 +134,8 @@ void BM_EmptyFrameEventLoop(benchmark::State& state)
     const double frames = double(state.iterations()) * batch;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["allocs_per_frame"] = double(s_app->countedAllocations) / double(s_app->countedFrames);
+    if (s_app->countedAllocations > 0)
+        state.SkipWithError("the steady-state frame loop allocated on the heap");
     s_app->batch = 0;
 }
 BENCHMARK(BM_EmptyFrameEventLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
