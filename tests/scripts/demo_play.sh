@@ -6,7 +6,7 @@
 # Usage: demo_play.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
 source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
 game_pid=""
-trap '[ -n "$game_pid" ] && kill $game_pid 2>/dev/null; kill $xvfb_pid 2>/dev/null; rm -rf "$tmp"' EXIT
+trap '[ -n "$game_pid" ] && kill $game_pid 2>/dev/null; cleanup' EXIT
 
 # Fixed frame times: the physics and the view do not depend on the machine's speed.
 skyfowl=("$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$SOURCE/data")

@@ -8,9 +8,10 @@ BUILD="$(cd "$1" && pwd)"
 [ "${ZELQ_TEST_SERVICES:-}" = 1 ] || { echo "run under scripts/test-services.sh"; exit 1; }
 tmp="$(mktemp -d)"
 . "$2/tests/support/shell/private_display.sh"
+trap 'kill $xvfb_pid $bus_pid 2>/dev/null; rm -rf "$tmp"' EXIT
 private_display 24 || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY="$xvfb_display"
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$tmp"' EXIT
+private_bus || { echo "dbus-daemon did not start"; exit 1; }
 fail=0
 name=com.velmora.skyfowl
 path=/com/velmora/skyfowl/backup

@@ -8,9 +8,10 @@ BUILD="$(cd "$1" && pwd)"
 tmp="$(mktemp -d)"
 . "$2/tests/support/shell/private_display.sh"
 displays=()
-trap 'for p in "${displays[@]}"; do kill $p 2>/dev/null; done; rm -rf "$tmp"' EXIT
+trap 'for p in "${displays[@]}"; do kill $p 2>/dev/null; done; kill $bus_pid 2>/dev/null; rm -rf "$tmp"' EXIT
 private_display 24 || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY="$xvfb_display"; displays+=($xvfb_pid)
+private_bus || { echo "dbus-daemon did not start"; exit 1; }
 fail=0
 check() { # check NAME CONDITION...
   local name="$1"; shift

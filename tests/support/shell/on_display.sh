@@ -1,15 +1,17 @@
 # Sourced by the shell tests of tests/scripts that run the program in a window, with the test's
 # arguments BUILD_DIR SOURCE_DIR: sets $BUILD and $SOURCE, a temporary folder $tmp, a private X
-# server exported as DISPLAY (both gone when the test ends), and check().
+# server exported as DISPLAY and a private session bus (all gone when the test ends), and check().
 set -uo pipefail
 BUILD="$(cd "$1" && pwd)"
 SOURCE="$(cd "$2" && pwd)"
 [ "${ZELQ_TEST_SERVICES:-}" = 1 ] || { echo "run under scripts/test-services.sh"; exit 1; }
 tmp="$(mktemp -d)"
 source "$SOURCE/tests/support/shell/private_display.sh"
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$tmp"' EXIT
+cleanup() { kill $xvfb_pid $bus_pid 2>/dev/null; rm -rf "$tmp"; }
+trap cleanup EXIT
 private_display 24 || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY="$xvfb_display"
+private_bus || { echo "dbus-daemon did not start"; exit 1; }
 fail=0
 check() { # check NAME CONDITION...
   local name="$1"; shift

@@ -19,3 +19,16 @@ private_display() {
   done
   return 1
 }
+
+# A private session bus, exported as DBUS_SESSION_BUS_ADDRESS: every program run registers the
+# game's bus names, and on a bus shared with tests running alongside, a backup notification
+# meant for one program could end another. private_bus: sets $bus_pid.
+bus_pid=""
+private_bus() {
+  local out
+  out="$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null)" || return 1
+  DBUS_SESSION_BUS_ADDRESS="$(echo "$out" | sed -n 1p)"
+  bus_pid="$(echo "$out" | sed -n 2p)"
+  export DBUS_SESSION_BUS_ADDRESS
+  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] && [ -n "$bus_pid" ]
+}
