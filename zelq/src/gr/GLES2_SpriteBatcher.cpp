@@ -36,6 +36,21 @@ public:
         *outY = 1.f - Y * m_ky;
     }
 
+    // A turned rectangle's corners (TL, TR, BL, BR) at (x, y) with size w x h: the first
+    // corner through the matrix, the others along the turned edges from it.
+    void corners(float x, float y, float w, float h, float* xs, float* ys) const
+    {
+        general(x, y, 0.f, 0.f, &xs[0], &ys[0]);
+        const float ux = w * m_s.m00 * m_kx, uy = -w * m_s.m01 * m_ky;
+        const float vx = h * m_s.m10 * m_kx, vy = -h * m_s.m11 * m_ky;
+        xs[1] = xs[0] + ux;
+        ys[1] = ys[0] + uy;
+        xs[2] = xs[0] + vx;
+        ys[2] = ys[0] + vy;
+        xs[3] = xs[1] + vx;
+        ys[3] = ys[1] + vy;
+    }
+
     // Images without rotation: translation only.
     void simple(float x, float y, float px, float py, float* outX, float* outY) const
     {
@@ -185,8 +200,7 @@ void GLES2_SpriteBatcher::fillRect(uint32_t colour, int x, int y, int w, int h)
     const DrawState2D& s = m_context->drawState();
     const Placer placer(s, m_context->width(), m_context->height());
     float xs[4], ys[4];
-    for (int i = 0; i < 4; ++i)
-        placer.general(float(x), float(y), (i & 1) ? float(w) : 0.f, (i & 2) ? float(h) : 0.f, &xs[i], &ys[i]);
+    placer.corners(float(x), float(y), float(w), float(h), xs, ys);
     if (offScreen(xs, ys))
         return;
 
@@ -213,8 +227,7 @@ void GLES2_SpriteBatcher::drawImage(Image* image, Texture* texture, bool texture
     float xs[4], ys[4];
     if (s.angle != 0.f)
     {
-        for (int i = 0; i < 4; ++i)
-            placer.general(x, y, (i & 1) ? w : 0.f, (i & 2) ? h : 0.f, &xs[i], &ys[i]);
+        placer.corners(x, y, w, h, xs, ys);
     }
     else
     {
