@@ -431,7 +431,7 @@ private:
 
     // bodies, collisions and joints (GameLuaPhysics.cpp, GameLuaCollisions.cpp, GameLuaJoints.cpp)
     struct BodySpec;
-    RenderObjectData* createObject(const lang::String& name, const lang::String& spriteName, const BodySpec& spec,
+    RenderObjectData* createObject(const lang::String& name, const lang::String& spriteName, const BodySpec& wanted,
                                    const b2Shape& shape);
     /** The record of name; a missing name raises a Lua error naming method and name. */
     RenderObjectData& objectNamed(const char* method, const lang::String& name) const;

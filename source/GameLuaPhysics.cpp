@@ -90,11 +90,11 @@ struct GameLua::BodySpec
 };
 
 GameLua::RenderObjectData* GameLua::createObject(const lang::String& name, const lang::String& spriteName,
-                                                 const BodySpec& spec, const b2Shape& shape)
+                                                 const BodySpec& wanted, const b2Shape& shape)
 {
-    checkUnlocked(spec.method);
-    if (!std::isfinite(spec.x) || !std::isfinite(spec.y))
-        throw lua::LuaException(lang::Format("{0}: \"{1}\" needs a finite position", spec.method, name));
+    checkUnlocked(wanted.method);
+    if (!std::isfinite(wanted.x) || !std::isfinite(wanted.y))
+        throw lua::LuaException(lang::Format("{0}: \"{1}\" needs a finite position", wanted.method, name));
     // Fetched first: without it nothing is made.
     lua::LuaTable world = m_objectsTable.getTable("world");
     // A reused name would leave the earlier body in the world without a record.
@@ -102,46 +102,46 @@ GameLua::RenderObjectData* GameLua::createObject(const lang::String& name, const
         removeObject(name);
 
     b2BodyDef def;
-    def.type = spec.density == 0 ? b2_staticBody : b2_dynamicBody;
-    def.position.Set(spec.x, spec.y);
-    def.angularDamping = spec.angularDamping;
+    def.type = wanted.density == 0 ? b2_staticBody : b2_dynamicBody;
+    def.position.Set(wanted.x, wanted.y);
+    def.angularDamping = wanted.angularDamping;
     b2Body* body = m_world->CreateBody(&def);
     try
     {
         b2FixtureDef fixture;
         fixture.shape = &shape;
-        fixture.density = spec.density;
-        fixture.friction = spec.friction;
-        fixture.restitution = spec.restitution;
+        fixture.density = wanted.density;
+        fixture.friction = wanted.friction;
+        fixture.restitution = wanted.restitution;
         b2Fixture* made = body->CreateFixture(&fixture);
         giveMass(body);
         const b2Vec2 centre = body->GetWorldCenter();
         if (!std::isfinite(centre.x) || !std::isfinite(centre.y))
-            throw lua::LuaException(lang::Format("{0}: the shape of \"{1}\" has no area", spec.method, name));
+            throw lua::LuaException(lang::Format("{0}: the shape of \"{1}\" has no area", wanted.method, name));
 
         lua::LuaTable table(getLuaState());
         table.setString("name", name);
         table.setString("sprite", spriteName);
-        table.setString("type", spec.type);
-        table.setNumber("x", spec.x);
-        table.setNumber("y", spec.y);
-        if (spec.radius >= 0)
+        table.setString("type", wanted.type);
+        table.setNumber("x", wanted.x);
+        table.setNumber("y", wanted.y);
+        if (wanted.radius >= 0)
         {
-            table.setNumber("radius", spec.radius);
+            table.setNumber("radius", wanted.radius);
         }
         else
         {
-            table.setNumber("width", spec.width);
-            table.setNumber("height", spec.height);
+            table.setNumber("width", wanted.width);
+            table.setNumber("height", wanted.height);
         }
         table.setNumber("angle", 0);
-        table.setNumber("density", spec.density);
-        table.setNumber("friction", spec.friction);
-        table.setNumber("restitution", spec.restitution);
+        table.setNumber("density", wanted.density);
+        table.setNumber("friction", wanted.friction);
+        table.setNumber("restitution", wanted.restitution);
         table.setNumber("mass", body->GetMass());
         table.setNumber("xVel", 0);
         table.setNumber("yVel", 0);
-        table.setNumber("z_order", spec.zOrder);
+        table.setNumber("z_order", wanted.zOrder);
         world.setTable(name, table);
 
         RenderObjectData* object = addRenderObject(name, spriteName, body);
@@ -149,12 +149,12 @@ GameLua::RenderObjectData* GameLua::createObject(const lang::String& name, const
         // The sprite is looked up once the resource registry draws objects; until then none.
         object->sprite = nullptr;
         object->texture = nullptr;
-        object->radius = spec.radius;
-        object->zOrder = spec.zOrder;
-        object->collidable = spec.collidable;
-        object->bullet = spec.bullet;
-        object->rolls = spec.rolls;
-        object->special = spec.special;
+        object->radius = wanted.radius;
+        object->zOrder = wanted.zOrder;
+        object->collidable = wanted.collidable;
+        object->bullet = wanted.bullet;
+        object->rolls = wanted.rolls;
+        object->special = wanted.special;
         return object;
     }
     catch (...)
@@ -171,9 +171,9 @@ void GameLua::createBox(lang::String name, lang::String sprite, float x, float y
         throw lua::LuaException(lang::Format("createBox: \"{0}\" needs a width and height above 0", name));
     b2PolygonShape box;
     box.SetAsBox(width / 2, height / 2);
-    const BodySpec spec = {"createBox", "box", x, y, width, height, -1, density, friction, restitution, zOrder,
+    const BodySpec wanted = {"createBox", "box", x, y, width, height, -1, density, friction, restitution, zOrder,
                            collidable, bullet, false, false, 1.0f};
-    createObject(name, sprite, spec, box);
+    createObject(name, sprite, wanted, box);
 }
 
 void GameLua::createCircle(lang::String name, lang::String sprite, float x, float y, float radius, float density,
@@ -184,9 +184,9 @@ void GameLua::createCircle(lang::String name, lang::String sprite, float x, floa
     b2CircleShape circle;
     circle.m_radius = radius;
     const bool special = std::trunc(zOrder) == SPECIAL_Z_ORDER;
-    const BodySpec spec = {"createCircle", "circle", x, y, 0, 0, radius, density, friction, restitution, zOrder,
+    const BodySpec wanted = {"createCircle", "circle", x, y, 0, 0, radius, density, friction, restitution, zOrder,
                            true, bullet, true, special, bullet ? 2.0f : 1.0f};
-    createObject(name, sprite, spec, circle);
+    createObject(name, sprite, wanted, circle);
 }
 
 void GameLua::createPolygon(lang::String name, lang::String sprite, float x, float y, float width, float height,
@@ -202,9 +202,9 @@ void GameLua::createPolygon(lang::String name, lang::String sprite, float x, flo
         points[i].Set(m_vertices[i].x, m_vertices[i].y);
     b2PolygonShape polygon;
     polygon.Set(points, m_vertices.size());
-    const BodySpec spec = {"createPolygon", "polygon", x, y, width, height, -1, density, friction, restitution,
+    const BodySpec wanted = {"createPolygon", "polygon", x, y, width, height, -1, density, friction, restitution,
                            zOrder, collidable, bullet, false, false, bullet ? 2.0f : 1.0f};
-    createObject(name, sprite, spec, polygon);
+    createObject(name, sprite, wanted, polygon);
 }
 
 GameLua::RenderObjectData* GameLua::addRenderObject(const lang::String& name, const lang::String& spriteName,
