@@ -138,10 +138,13 @@ struct TwoWorlds
  * 1 the game's frame is taken apart to show where the difference goes: its world stepped
  * directly (contact filter, collision damage and its script calls), then a frame update that
  * makes no step (interpolation, publishing, the script "update"; not "removeBlocks").
+ * With argument 2 the worlds run one after the other, 300 frames each, as a game runs its one
+ * world: neither pays for cache lines the other world's frame pushed out.
  */
 void BM_LevelSettling(benchmark::State& state)
 {
     const bool split = state.range(0) == 1;
+    const bool backToBack = state.range(0) == 2;
     const std::vector<Block> blocks = levelBlocks();
     const std::string script = levelScript(blocks);
     double bareSeconds = 0;
@@ -160,7 +163,26 @@ void BM_LevelSettling(benchmark::State& state)
         GameLua& game = worlds.game.game();
         state.ResumeTiming();
 
-        for (int frame = 0; frame < FRAMES; ++frame)
+        if (backToBack)
+        {
+            for (int frame = 0; frame < FRAMES; ++frame)
+            {
+                const double t0 = benchgame::threadSeconds();
+                worlds.bare.Step(STEP, 10, 10);
+                const double t = benchgame::threadSeconds() - t0;
+                bareSeconds += t;
+                firstFramesBare += frame < 30 ? t : 0;
+            }
+            for (int frame = 0; frame < FRAMES; ++frame)
+            {
+                const double t0 = benchgame::threadSeconds();
+                game.update(STEP);
+                const double t = benchgame::threadSeconds() - t0;
+                hostSeconds += t;
+                firstFramesHost += frame < 30 ? t : 0;
+            }
+        }
+        for (int frame = 0; frame < FRAMES && !backToBack; ++frame)
         {
             const double t0 = benchgame::threadSeconds();
             worlds.bare.Step(STEP, 10, 10);
@@ -215,7 +237,7 @@ void BM_LevelSettling(benchmark::State& state)
     state.counters["differing"] = differing;
     state.counters["awake_at_end"] = awakeAtEnd;
 }
-BENCHMARK(BM_LevelSettling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LevelSettling)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -384,6 +384,8 @@ private:
     float m_topLeftX = 0;
     float m_topLeftY = 0;
     float m_physicsTime = 0;
+    /** applyForce was called since the forces were last cleared (a step clears them too). */
+    bool m_forcesApplied = false;
     float m_worldScale = 1;
     lang::Array<math::float2> m_trajectories[6];
     lang::Array<math::float2> m_trajectoryPuffs[6];
@@ -452,8 +454,8 @@ private:
     // per-frame parts (GameLuaFrame.cpp)
     void publishTouches();
     void stepPhysics(float dt);
-    void applyPendingVelocities();
-    void takeSnapshot();
+    /** After a step: the pending velocities, and the snapshot when snapshot is true. */
+    void afterStep(bool snapshot);
     /** Interpolates the drawing state of the awake objects and publishes it. */
     void publishObjects(RollingVolumes& volumes);
     void publishJoints();

@@ -12,7 +12,7 @@
 namespace
 {
 
-// Beyond two steps behind, the steps run without snapshots: only the last two are drawn.
+// Beyond two steps behind, the steps run without snapshots.
 const float SNAPSHOT_BACKLOG = 2.0f / 30.0f;
 const float PI = 3.14159265f;
 const float TWO_PI = 6.28318531f;
@@ -70,7 +70,11 @@ void GameLua::update(float dt)
     if (m_physicsEnabled)
     {
         stepPhysics(dt);
-        m_world->ClearForces();
+        // Every step clears the forces of every body (Box2D's automatic clearing), so only
+        // forces applied since the last step are left to clear: one pass over the bodies fewer.
+        if (m_forcesApplied)
+            m_world->ClearForces();
+        m_forcesApplied = false;
         if (m_renderObjects.size() > 0)
             publishObjects(volumes);
         publishJoints();
@@ -117,40 +121,34 @@ void GameLua::stepPhysics(float dt)
         stepWorld();
         m_physicsTime -= PHYSICS_STEP;
         callScript("removeBlocks");
-        applyPendingVelocities();
-        if (m_physicsTime > SNAPSHOT_BACKLOG)
-            continue;
-        takeSnapshot();
+        // Beyond two steps behind, no snapshot: only the last two are drawn.
+        afterStep(m_physicsTime <= SNAPSHOT_BACKLOG);
     }
 }
 
-void GameLua::applyPendingVelocities()
+// The pending velocities, then (when asked) the snapshot, in one pass: each object's snapshot
+// reads only its own position and angle, which its velocity does not change until the next step.
+void GameLua::afterStep(bool snapshot)
 {
-    for (RenderObjectIterator it(m_renderObjects); it; it.next())
-    {
-        RenderObjectData* object = it.value();
-        if (!object->velocityPending)
-            continue;
-        object->velocityPending = false;
-        // no wake-up; a static body ignores it
-        object->body->SetLinearVelocityNoWake(b2Vec2(object->pendingVelocity.x, object->pendingVelocity.y));
-    }
-}
-
-void GameLua::takeSnapshot()
-{
-    m_stateIndex = m_stateIndex == 0 ? 1 : 0;
+    if (snapshot)
+        m_stateIndex = m_stateIndex == 0 ? 1 : 0;
     for (RenderObjectIterator it(m_renderObjects); it; it.next())
     {
         RenderObjectData* object = it.value();
         b2Body* body = object->body;
-        if (!body->IsAwake())
+        if (object->velocityPending)
+        {
+            object->velocityPending = false;
+            // no wake-up; a static body ignores it
+            body->SetLinearVelocityNoWake(b2Vec2(object->pendingVelocity.x, object->pendingVelocity.y));
+        }
+        if (!snapshot || !body->IsAwake())
             continue;
         const b2Transform& transform = body->GetTransform();
-        Snapshot& snapshot = object->snapshots[m_stateIndex];
-        snapshot.x = transform.p.x;
-        snapshot.y = transform.p.y;
-        snapshot.angle = std::atan2(transform.q.s, transform.q.c);
+        Snapshot& state = object->snapshots[m_stateIndex];
+        state.x = transform.p.x;
+        state.y = transform.p.y;
+        state.angle = std::atan2(transform.q.s, transform.q.c);
         if (object->bullet && body->GetMass() != 0)
             body->SetBullet(true);
     }

@@ -286,6 +286,7 @@ void GameLua::applyImpulse(lang::String name, float impulseX, float impulseY, fl
 void GameLua::applyForce(lang::String name, float forceX, float forceY, float pointX, float pointY)
 {
     objectNamed("applyForce", name).body->ApplyForce(b2Vec2(forceX, forceY), b2Vec2(pointX, pointY), true);
+    m_forcesApplied = true;
 }
 
 // The velocity calls set the value only: a sleeping body keeps sleeping (with the velocity) until

@@ -148,6 +148,28 @@ TEST_F(PhysicsBodies, StaticBodiesIgnoreImpulsesForcesAndVelocities)
     EXPECT_EQ("0", eval("objects.world.wall.mass"));
 }
 
+// A force acts in the next step when one follows in the same frame; every frame clears what is
+// left, so a force applied before a frame without a step never acts.
+TEST_F(PhysicsBodies, ForcesActInTheNextStepAndAreClearedEveryFrame)
+{
+    run("createBox('crate', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)\n"
+        "setPhysicsEnabled(true)");
+    b2Body* crate = body("crate");
+    crate->SetGravityScale(0);
+    steps(1);
+
+    run("applyForce('crate', 30, 0, 0, 0)");
+    frames(1, STEP / 2); // no step in this frame: the force goes
+    frames(1, STEP / 2); // a step, without the force
+    EXPECT_EQ(0, crate->GetLinearVelocity().x);
+
+    run("applyForce('crate', 30, 0, 0, 0)");
+    steps(1); // mass 1: 30 for a thirtieth of a second
+    EXPECT_FLOAT_EQ(1, crate->GetLinearVelocity().x);
+    steps(1); // and acts only once
+    EXPECT_FLOAT_EQ(1, crate->GetLinearVelocity().x);
+}
+
 // The velocity calls set the value only: a body at rest stays asleep, holding the velocity
 // until something wakes it (a wake-up would set it moving and show in hasAwakeObjects).
 TEST_F(PhysicsBodies, VelocitiesDoNotWakeASleepingBody)
