@@ -6,11 +6,7 @@
 source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
 
 data="$tmp/data"
-mkdir -p "$data/scripts"
-cp -r "$SOURCE/data/shaders" "$data/"
-: >"$data/scripts/starLimits.lua"
-: >"$data/scripts/particles.lua"
-echo '_G.setmetatable(this, {__index = _G})' >"$data/scripts/loadlist.lua"
+game_data "$data"
 cat >"$data/scripts/gamelogic.lua" <<'LUA'
 function updateValues() setBGColor(0, 0, 0) end
 function createStartUpAssets() end

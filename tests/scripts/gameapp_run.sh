@@ -8,11 +8,7 @@ source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
 lines() { grep -c "$1" "$2"; }
 
 data="$tmp/data"
-mkdir -p "$data/scripts"
-cp -r "$SOURCE/data/shaders" "$data/"
-: >"$data/scripts/starLimits.lua"
-: >"$data/scripts/particles.lua"
-echo '_G.setmetatable(this, {__index = _G})' >"$data/scripts/loadlist.lua"
+game_data "$data"
 cat >"$data/scripts/gamelogic.lua" <<'EOF'
 function updateValues()
   settings.runs = (settings.runs or 0) + 1

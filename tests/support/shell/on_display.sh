@@ -17,3 +17,13 @@ check() { # check NAME CONDITION...
   local name="$1"; shift
   if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
 }
+
+# game_data DIR: a game data directory with the game's shaders and empty start-up scripts but
+# for gamelogic.lua, which the test writes (loadlist.lua opens the standard library to it).
+game_data() {
+  mkdir -p "$1/scripts"
+  cp -r "$SOURCE/data/shaders" "$1/"
+  : >"$1/scripts/starLimits.lua"
+  : >"$1/scripts/particles.lua"
+  echo '_G.setmetatable(this, {__index = _G})' >"$1/scripts/loadlist.lua"
+}
