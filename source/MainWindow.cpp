@@ -2,6 +2,8 @@
 #include "AppDataDirectory.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -27,6 +29,15 @@ namespace
 MainWindow* s_mainWindow = nullptr;
 
 const float MAX_FRAME_TIME = 0.1f;
+
+// The source tree's demo game stands in for missing game data only for a program run from its
+// build tree: an installed copy without its data says so instead of reading some checkout.
+bool runsFromBuildTree()
+{
+    const QString build = QDir(QStringLiteral(ZELQ_BUILD_DIR)).canonicalPath();
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    return !build.isEmpty() && program.startsWith(build + QLatin1Char('/'));
+}
 
 } // namespace
 
@@ -118,7 +129,8 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     io::AppDataInputStream::setRootPath(m_appDataDirectory);
     io::AppDataOutputStream::setRootPath(m_appDataDirectory);
     m_osInterface.setDataDirectoryOverride(m_options.dataDirectory);
-    m_osInterface.setDemoDataDirectory(ZELQ_DEMO_DATA_DIR);
+    if (runsFromBuildTree())
+        m_osInterface.setDemoDataDirectory(ZELQ_DEMO_DATA_DIR);
 
     gr::GLES2_Context* context = nullptr;
     try
