@@ -55,14 +55,20 @@ foreach(size 16 24 32 48 64 128 256)
   install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# ---- documents: README, licence notes, the package's changelog (compressed as Debian wants) ----
+# ---- documents: README, licence notes, the manual page and the package's changelog (both
+# compressed, without a time stamp, as Debian wants) ----
 set(changelog ${SKYFOWL_STAGE}/changelog.Debian.gz)
+set(manpage ${SKYFOWL_STAGE}/skyfowl.6.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${SKYFOWL_PACKAGING_DIR}/changelog > ${changelog}
   DEPENDS ${SKYFOWL_PACKAGING_DIR}/changelog VERBATIM)
-add_custom_target(skyfowl_install_files ALL DEPENDS ${icon_files} ${changelog})
+add_custom_command(OUTPUT ${manpage}
+  COMMAND gzip -9nc ${SKYFOWL_PACKAGING_DIR}/skyfowl.6 > ${manpage}
+  DEPENDS ${SKYFOWL_PACKAGING_DIR}/skyfowl.6 VERBATIM)
+add_custom_target(skyfowl_install_files ALL DEPENDS ${icon_files} ${changelog} ${manpage})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${SKYFOWL_PACKAGING_DIR}/copyright ${changelog}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The paths under /opt are this game's fixed home, and Lua is built in on purpose (float numbers).
 install(FILES ${SKYFOWL_PACKAGING_DIR}/lintian-overrides RENAME skyfowl
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)

@@ -62,7 +62,8 @@ for size in 16 24 32 48 64 128 256; do
   [ "$(identify -format '%m %wx%h' "$icon" 2>/dev/null)" = "PNG ${size}x${size}" ] || { echo "  bad $icon"; icons_ok=no; }
 done
 check "hicolor icons, PNG in each size and SVG" test "$icons_ok" = yes -a -s "$tmp/deb/usr/share/icons/hicolor/scalable/apps/skyfowl.svg"
-check "README and licence notes" test -s "$tmp/deb/usr/share/doc/skyfowl/README.md" -a -s "$tmp/deb/usr/share/doc/skyfowl/copyright"
+check "README, licence notes, manual page" test -s "$tmp/deb/usr/share/doc/skyfowl/README.md" \
+  -a -s "$tmp/deb/usr/share/doc/skyfowl/copyright" -a -s "$tmp/deb/usr/share/man/man6/skyfowl.6.gz"
 check "nothing for the writable state" test ! -e "$tmp/deb$STATE_DIR"
 
 # --- cmake --install with DESTDIR and another prefix: the commands follow the prefix ---
