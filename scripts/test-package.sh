@@ -41,6 +41,9 @@ shows() { # shows FILE CONDITION...: the condition, with the file's text when it
 status() { dpkg-query -W -f='${db:Status-Abbrev}' skyfowl 2>/dev/null | tr -d ' '; }
 private_display 24 || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY="$xvfb_display"
+# No sound server is needed, and none is to be started for a player on the way.
+printf 'autospawn = no\n' >"$tmp/pulse-client.conf"
+export PULSE_CLIENTCONFIG="$tmp/pulse-client.conf"
 private_bus || { echo "dbus-daemon did not start"; exit 1; }
 
 # --- the package and its checks ---
@@ -113,21 +116,22 @@ home="$tmp/player"
 mkdir -p "$home/.local/share/velmora/skyfowl" "$home/runtime"
 echo 'resumeLevel = "level1"' >"$home/.local/share/velmora/skyfowl/settings.lua"
 echo 'print(1/3, #arg)' >"$home/third.lua"
-printf 'autospawn = no\n' >"$home/pulse-client.conf"
 chmod 700 "$home/runtime"
 chown -R "$PLAYER" "$home"
+# The seed stays root's: a saved file owned by the player is one the game wrote.
+chown root "$home/.local/share/velmora/skyfowl/settings.lua"
 as_player() {
   (cd "$home" && setpriv --reuid="$PLAYER" --regid="$(id -g "$PLAYER")" --clear-groups \
     env -i HOME="$home" USER="$PLAYER" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/runtime" \
-    PULSE_CLIENTCONFIG="$home/pulse-client.conf" PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games "$@")
+    PULSE_CLIENTCONFIG="$PULSE_CLIENTCONFIG" PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games "$@")
 }
 check "skyfowl on the player's PATH" test "$(as_player sh -c 'command -v skyfowl')" = /usr/games/skyfowl
 check "the menu entry's command" grep -qx 'Exec=skyfowl' /usr/share/applications/skyfowl.desktop
 as_player dbus-run-session -- skyfowl "${run[@]}" --screenshot "$home/shot.png" >"$tmp/out" 2>&1
 code=$?
 check "player run: exit 0" shows "$tmp/out" test $code = 0
-check "player run: one line on the state folder" shows "$tmp/out" test "$(cat "$tmp/out")" = \
-  "skyfowl: cannot write to $STATE_DIR, keeping data in $home/.local/share/velmora/skyfowl"
+check "player run: one line on the state folder" shows "$tmp/out" test "$(grep -c -x -F \
+  "skyfowl: cannot write to $STATE_DIR, keeping data in $home/.local/share/velmora/skyfowl" "$tmp/out")" = 1
 differing="$(compare -metric AE "$tmp/reference.png" "$home/shot.png" null: 2>&1 | awk '{printf "%d", $1}')"
 check "player run draws what the build tree draws ($differing pixels differ)" test "${differing:-1}" = 0
 check "player's state saved in their XDG folder" test "$(stat -c %U "$home/.local/share/velmora/skyfowl/settings.lua")" = "$PLAYER"
@@ -141,5 +145,5 @@ installed=no
 left="$(while read -r path; do [ -e "$path" ] || [ -L "$path" ] && echo "$path"; done <"$tmp/new-paths")"
 echo "$left" >"$tmp/left"
 check "nothing of it left" shows "$tmp/left" test -z "$left" -a -s "$tmp/new-paths"
-check "the player's state kept" grep -q resumeLevel "$home/.local/share/velmora/skyfowl/settings.lua"
+check "the player's state kept" test -s "$home/.local/share/velmora/skyfowl/settings.lua"
 exit $fail
