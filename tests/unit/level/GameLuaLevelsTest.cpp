@@ -4,11 +4,13 @@
 
 #include "LevelKey.h"
 #include <net/AES256>
+#include <lua/LuaException>
 #include <net/LevelCipher>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -365,4 +367,71 @@ TEST_F(Levels, LuaFileServices)
                                                  "tostring(checkDirectory('nowhere')) .. ' ' .. "
                                                  "select('#', createDirectory('new'))"));
     EXPECT_FALSE(std::filesystem::exists(dataFile("new")));
+}
+
+// Every file a script names stays inside its folder: a name with a NUL (cut by the file
+// system), a '\' (read as '/'), a ".." segment or an absolute path is refused with an error
+// naming the method and the name, and nothing is written or read outside.
+TEST_F(Levels, ScriptFileNamesStayInsideTheirFolders)
+{
+    writeFile(appDataFile("settings.lua"), "volume = 0.5\n");
+    writeFile(m_root + "/outside.lua", encrypt(LEVEL_TEXT));
+    start();
+    run("progress = {level = 3}");
+    const struct
+    {
+        const char* call;
+        const char* message;
+    } refused[] = {
+        {"saveLuaFile('settings.lua\\0.x', 'progress', true)", "saveLuaFile: \"settings.lua\\0.x\""},
+        {"saveLuaFile('../escaped.lua', 'progress', true)", "saveLuaFile: \"../escaped.lua\""},
+        {"saveLuaFile('..\\\\escaped.lua', 'progress', true)", "saveLuaFile: \"..\\escaped.lua\""},
+        {"saveLuaFile('levels/../../escaped.lua', 'progress', false)", "saveLuaFile: \"levels/../../escaped.lua\""},
+        {"saveLuaFile('/tmp/escaped.lua', 'progress', false)", "saveLuaFile: \"/tmp/escaped.lua\""},
+        {"saveLuaFile('', 'progress', true)", "saveLuaFile: \"\""},
+        {"saveLevel('../escaped')", "saveLevel: \"../escaped\""},
+        {"saveLevel('levels\\\\..\\\\..\\\\escaped')", "saveLevel: \"levels\\..\\..\\escaped\""},
+        {"checkForLuaFile('../outside.lua')", "checkForLuaFile: \"../outside.lua\""},
+        {"checkForLuaFile('levels/..')", "checkForLuaFile: \"levels/..\""},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.call);
+        try
+        {
+            run(c.call);
+            ADD_FAILURE() << "not refused";
+        }
+        catch (const lua::LuaException& e)
+        {
+            const std::string message = e.getMessage().c_str();
+            EXPECT_EQ(0u, message.find(std::string(c.message) + " is not a file name inside its folder")) << message;
+        }
+        catch (const lang::Throwable& e)
+        {
+            ADD_FAILURE() << "not refused: " << e.getMessage().c_str();
+        }
+    }
+    EXPECT_EQ("volume = 0.5\n", readFile(appDataFile("settings.lua")));
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/escaped.lua"));
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/escaped"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/escaped.lua"));
+    EXPECT_EQ((std::vector<std::string>{"settings.lua"}), [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_root + "/appdata"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }());
+
+    // Names of the levels to read: refused like a missing level, without reading outside.
+    writeFile(appDataFile("plain.lua"), LEVEL_TEXT);
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "..\\\\outside"));
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("../appdata/plain", "none"));
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "ok\\0../../outside"));
+
+    // Dots inside a name and folders inside the folder are fine.
+    std::filesystem::create_directories(appDataFile("saves"));
+    run("saveLuaFile('saves/..progress..lua', 'progress', true); saveLevel('levels/a..b')");
+    EXPECT_EQ("level = 3\n", readFile(appDataFile("saves/..progress..lua")));
+    EXPECT_EQ("true", eval("checkForLuaFile('levels/a..b.lua')"));
 }
