@@ -318,12 +318,12 @@ void GameLua::saveLevel(lang::String levelName)
         {"doNotWaitForMovingObjects", "doNotWaitForMovingObjects", LUA_TBOOLEAN},
         {"themeSprites", "themeSprites", LUA_TTABLE},
     };
-    static const Entry OBJECT_FIELDS[] = {
-        {"angle", "angle", LUA_TNUMBER},   {"x", "x", LUA_TNUMBER},
-        {"y", "y", LUA_TNUMBER},           {"name", "name", LUA_TSTRING},
-        {"definition", "definition", LUA_TSTRING}, {"strength", "strength", LUA_TNUMBER},
-        {"owner", "owner", LUA_TNUMBER},   {"startNumber", "startNumber", LUA_TNUMBER},
-    };
+    // An object entry always has these, read with the table getters (0 or "" when missing,
+    // numeric strings as numbers), so that a loaded level finds every field it builds from.
+    static const char* const NUMBER_FIELDS[] = {"angle", "x", "y"};
+    static const char* const STRING_FIELDS[] = {"name", "definition"};
+    // ... and these only when the object has them.
+    static const char* const OPTIONAL_NUMBER_FIELDS[] = {"strength", "owner", "startNumber"};
 
     lua::LuaState* state = getLuaState();
     lua::LuaTable level(state);
@@ -345,8 +345,15 @@ void GameLua::saveLevel(lang::String levelName)
             {
                 const lua::LuaTable object(state, -1);
                 lua::LuaTable entry(state);
-                for (const Entry& field : OBJECT_FIELDS)
-                    copyIfType(object, field.from, entry, field.to, field.type);
+                for (const char* field : NUMBER_FIELDS)
+                    entry.setNumber(field, object.getNumber(field));
+                for (const char* field : STRING_FIELDS)
+                    entry.setString(field, object.getString(field));
+                for (const char* field : OPTIONAL_NUMBER_FIELDS)
+                {
+                    if (object.isNumber(field))
+                        entry.setNumber(field, object.getNumber(field));
+                }
                 state->pushTable(world);
                 state->pushValue(-3);
                 state->pushTable(entry);

@@ -327,7 +327,8 @@ setPhysicsEnabled(true)
     run(R"(
 expected = {world = {}, joints = objects.joints}
 for name, o in pairs(objects.world) do
-  expected.world[name] = {name = o.name, definition = o.definition, x = o.x, y = o.y, angle = o.angle,
+  -- the create methods give no definition: saved as an empty one
+  expected.world[name] = {name = o.name, definition = o.definition or "", x = o.x, y = o.y, angle = o.angle,
                           strength = o.strength, owner = o.owner}
 end
 )");
@@ -434,4 +435,29 @@ TEST_F(Levels, ScriptFileNamesStayInsideTheirFolders)
     run("saveLuaFile('saves/..progress..lua', 'progress', true); saveLevel('levels/a..b')");
     EXPECT_EQ("level = 3\n", readFile(appDataFile("saves/..progress..lua")));
     EXPECT_EQ("true", eval("checkForLuaFile('levels/a..b.lua')"));
+}
+
+// Every object entry has angle, x, y as numbers and name, definition as strings, read as the
+// table getters read them; strength, owner and startNumber only when the object has them.
+TEST_F(Levels, SavedObjectsAlwaysHaveTheirPlaceAndNames)
+{
+    start();
+    run(R"(
+objects.world = {
+  a = {x = "7", y = 2},
+  b = {name = 5, definition = "rock", angle = "0.5", x = {}, strength = "12", owner = "me", startNumber = 3},
+  c = "not an object",
+}
+)");
+    run("saveLevel('levels/loose')");
+    EXPECT_EQ("1||0||-1||", loadLevelFile("levels/loose", "2024-01-01"));
+    run("loadLevel('')");
+    run(R"(
+expected = {
+  a = {x = 7, y = 2, angle = 0, name = "", definition = ""},
+  b = {x = 0, y = 0, angle = 0.5, name = "5", definition = "rock", strength = 12, startNumber = 3},
+}
+)");
+    EXPECT_EQ("true", eval("deepEqual(expected, loadedObjects.world)"));
+    EXPECT_EQ("number string", eval("type(loadedObjects.world.a.x) .. ' ' .. type(loadedObjects.world.b.name)"));
 }
