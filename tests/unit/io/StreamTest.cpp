@@ -88,6 +88,12 @@ TEST(FileOutputStream, WritesAndReportsFailures)
         out.write("", 0);
     }
     EXPECT_EQ("hello", readFile(dir / "o.bin"));
+    {
+        // A size that went negative (4 GiB - 16 cut to int) is a failure, never a write of nothing.
+        io::FileOutputStream out((dir / "o.bin").c_str());
+        EXPECT_THROW_MESSAGE(out.write("x", int(uint32_t(0xFFFFFFF0u))), io::IOException,
+                             "Failed to write -16 bytes to " + (dir / "o.bin"));
+    }
     EXPECT_THROW_MESSAGE(io::FileOutputStream((dir / "no/such/dir").c_str()), io::FileNotFoundException,
                          "Failed to open " + (dir / "no/such/dir") + " for writing");
     if (fileExists("/dev/full"))

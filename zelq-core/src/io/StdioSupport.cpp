@@ -56,10 +56,11 @@ int bytesToEnd(FILE* fh, const lang::String& name)
 
 void writeAll(FILE* fh, const void* data, int size, const lang::String& name)
 {
-    if (size <= 0)
+    // Failures, not quiet successes: a negative size (a count over 2 GiB cut to int) and a
+    // short write without the error flag, which would still lose data.
+    if (size == 0)
         return;
-    // A short write without the error flag would still lose data: report it too.
-    if (!fh || std::fwrite(data, 1, size_t(size), fh) != size_t(size))
+    if (size < 0 || !fh || std::fwrite(data, 1, size_t(size), fh) != size_t(size))
         throw IOException(lang::Format("Failed to write {1} bytes to {0}", name, size));
 }
 
