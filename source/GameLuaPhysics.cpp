@@ -376,7 +376,6 @@ void GameLua::setObjectParameter(lang::String name, float parameter, float value
         checkUnlocked("setObjectParameter");
         object.body->SetType(value == 0 ? b2_staticBody : b2_dynamicBody);
         giveMass(object.body);
-        updateSprings(object.body);
     }
 }
 
