@@ -24,7 +24,7 @@ void onSignal(int signal)
     errno = savedErrno;
 }
 
-const int SIGNALS[] = {SIGTERM, SIGINT};
+const int SIGNALS[QuitSignals::SIGNAL_COUNT] = {SIGTERM, SIGINT};
 
 } // namespace
 
@@ -39,8 +39,14 @@ QuitSignals::QuitSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : SIGNALS)
-        ::sigaction(signal, &action, nullptr);
+    for (int i = 0; i < SIGNAL_COUNT; ++i)
+    {
+        // A signal ignored from the start stays ignored: a shell does so for SIGINT of a
+        // program it runs in the background, so that Ctrl+C does not reach it.
+        struct sigaction previous = {};
+        m_installed[i] = ::sigaction(SIGNALS[i], nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN &&
+                         ::sigaction(SIGNALS[i], &action, nullptr) == 0;
+    }
 }
 
 QuitSignals::~QuitSignals()
@@ -50,8 +56,11 @@ QuitSignals::~QuitSignals()
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (int signal : SIGNALS)
-        ::sigaction(signal, &action, nullptr);
+    for (int i = 0; i < SIGNAL_COUNT; ++i)
+    {
+        if (m_installed[i])
+            ::sigaction(SIGNALS[i], &action, nullptr);
+    }
     s_writeSocket = -1;
     delete m_notifier;
     ::close(m_sockets[0]);

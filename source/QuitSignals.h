@@ -15,7 +15,8 @@ class QSocketNotifier;
  *   QuitSignals quitSignals;   // after the QCoreApplication, before exec()
  *   app.exec();
  *
- * One object at a time; destroying it restores the default handlers.
+ * A signal that was ignored when the program started (SIGINT of a background job) stays
+ * ignored. One object at a time; destroying it restores the default handlers.
  */
 class QuitSignals : public QObject
 {
@@ -26,8 +27,15 @@ public:
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
+    enum
+    {
+        SIGNAL_COUNT = 2
+    };
+
 private:
     int m_sockets[2] = {-1, -1};
+    /** Per signal (SIGTERM, SIGINT): whether our handler is installed. */
+    bool m_installed[SIGNAL_COUNT] = {};
     QSocketNotifier* m_notifier = nullptr;
 
     void received();

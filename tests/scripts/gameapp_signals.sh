@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game program ended by SIGTERM (a desktop logging out, kill) or SIGINT (Ctrl+C): it shuts
 # down as after any quit, with exit 0, "calculatePlaytime" called and settings.lua saved; also
-# when the signal comes while the program is still starting.
+# when the signal comes while the program is still starting. A SIGINT ignored from the start
+# (a shell's background job) stays ignored.
 # Usage: gameapp_signals.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
 source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
 
@@ -19,15 +20,22 @@ function update(dt)
 end
 function calculatePlaytime() settings.playtime = (settings.playtime or 0) + 1 end
 EOF_LUA
-skyfowl=("$BUILD/skyfowl" --window 160x120 --data "$data" --appdata "$tmp/appdata")
+# The shell starts background jobs with SIGINT ignored; the game is started as from a terminal.
+skyfowl=(env --default-signal=INT "$BUILD/skyfowl" --window 160x120 --data "$data" --appdata "$tmp/appdata")
 
-# run_and_signal SIGNAL FILE: starts the game, waits until FILE exists (at most 20 s), sends
-# SIGNAL; the exit code is left in $code (124 when the game did not end within 20 s).
+# run_and_signal SIGNAL FILE [FIRST]: starts the game, waits until FILE exists (at most 20 s),
+# sends FIRST (if given; the game must go on) and SIGNAL; the exit code is left in $code (124
+# when the game did not end within 20 s, 125 when it ended on FIRST).
 run_and_signal() {
   rm -f "$2"
   "${skyfowl[@]}" >"$tmp/out" 2>"$tmp/err" &
   local pid=$! waited=0
   while [ ! -e "$2" ] && [ $waited -lt 200 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; waited=$((waited + 1)); done
+  if [ -n "${3:-}" ]; then
+    kill -s "$3" $pid
+    sleep 0.5
+    kill -0 $pid 2>/dev/null || { wait $pid; code=125; return; }
+  fi
   kill -s "$1" $pid
   waited=0
   while kill -0 $pid 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done
@@ -44,6 +52,12 @@ run_and_signal INT "$tmp/running"
 check "SIGINT: exit 0" test "$code" = 0
 check "SIGINT: playtime counted and saved" grep -q '^playtime = 2$' "$tmp/appdata/settings.lua"
 
+# SIGINT ignored from the start (a background job of a shell) stays ignored.
+skyfowl=("${skyfowl[@]:2}")
+run_and_signal TERM "$tmp/running" INT
+check "SIGINT ignored from the start: the game goes on, SIGTERM ends it" test "$code" = 0
+check "SIGINT ignored from the start: playtime counted once" grep -q '^playtime = 3$' "$tmp/appdata/settings.lua"
+
 # A signal while the scripts start: the start-up finishes, then the normal shutdown.
 cat >>"$data/scripts/gamelogic.lua" <<EOF_LUA
 io.open("$tmp/starting", "w"):close()
@@ -52,7 +66,7 @@ while os.clock() - start < 1 do end
 EOF_LUA
 run_and_signal TERM "$tmp/starting"
 check "SIGTERM while starting: exit 0" test "$code" = 0
-check "SIGTERM while starting: settings saved" grep -q '^playtime = 3$' "$tmp/appdata/settings.lua"
+check "SIGTERM while starting: settings saved" grep -q '^playtime = 4$' "$tmp/appdata/settings.lua"
 [ $fail = 0 ] || sed 's/^/  | /' "$tmp/out" "$tmp/err"
 
 exit $fail
