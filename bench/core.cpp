@@ -2,6 +2,7 @@
 #include <lang/Format>
 #include <lang/HashTable>
 #include <lang/String>
+#include <io/PropertyParser>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
@@ -218,6 +219,24 @@ void snprintfToString(benchmark::State& state)
     }
 }
 
+// A property set of 40,000 distinct names in scattered order (particle files are read with it).
+void propertyParser40k(benchmark::State& state)
+{
+    std::string text;
+    char line[64];
+    for (int i = 0; i < 40000; ++i)
+    {
+        std::snprintf(line, sizeof(line), "key%d = %d\n", i * 7919 % 40009, i);
+        text += line;
+    }
+    const lang::String set(text.c_str(), int(text.size()));
+    for (auto _ : state)
+    {
+        io::PropertyParser parser(set, "bench");
+        benchmark::DoNotOptimize(parser.size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(hashtablePut)->Unit(benchmark::kMillisecond);
@@ -230,6 +249,7 @@ BENCHMARK(langStringShort);
 BENCHMARK(stdStringShort);
 BENCHMARK(langStringCompare);
 BENCHMARK(stdStringCompare);
+BENCHMARK(propertyParser40k)->Unit(benchmark::kMillisecond);
 BENCHMARK(langFormat);
 BENCHMARK(snprintfFormat);
 BENCHMARK(langFormatToString);

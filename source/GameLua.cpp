@@ -5,7 +5,9 @@
 #include <framework/OSInterface>
 #include <gr/Context>
 #include <io/AppDataInputStream>
+#include <io/ByteArrayInputStream>
 #include <io/FileInputStream>
+#include <lua/LuaSandbox>
 #include <pf/AlertBox>
 #include <pf/DeviceID>
 
@@ -174,8 +176,11 @@ void GameLua::loadSavedTables()
         lua::LuaTable table(getLuaState());
         try
         {
+            // Data, not code: a damaged or planted file runs like a level, as text only and
+            // within limits, so that it cannot hang or take over the start-up.
             io::AppDataInputStream in(file[0]);
-            table.load(in);
+            const io::ByteArrayInputStream text(in);
+            lua::LuaSandbox::run(getLuaState(), text.data(), text.size(), in.toString(), table, file[0]);
         }
         catch (const lang::Throwable&)
         {

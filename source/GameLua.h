@@ -448,8 +448,6 @@ private:
     void projectileCollision(RenderObjectData& a, RenderObjectData& b);
     /** Drops the joint records (and tables) whose first or second end is name. */
     void dropJointsOf(const lang::String& name);
-    /** Derives the spring of the distance joints on body from their frequencies (masses changed). */
-    void updateSprings(const b2Body* body);
 
     // per-frame parts (GameLuaFrame.cpp)
     void publishTouches();

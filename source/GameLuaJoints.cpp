@@ -57,15 +57,14 @@ void publishPoints(lua::LuaTable& table, const b2Vec2& p1, const b2Vec2& p2)
 /**
  * The spring of a distance joint from its frequency and damping ratio. A frequency above 0 is a
  * soft spring towards the rest length, free to stretch and shrink (no limits); 0 keeps the length
- * rigidly, as a rod.
+ * rigidly, as a rod. The joint derives its stiffness and damping at every step from the mass it
+ * meets along its line, the bodies' rotation included: it swings at its frequency wherever its
+ * ends are on the bodies, and follows changes of their mass.
  */
 void setSpring(b2DistanceJoint* joint, float frequency, float dampingRatio)
 {
-    float stiffness = 0;
-    float damping = 0;
     if (frequency > 0)
     {
-        b2LinearStiffness(stiffness, damping, frequency, dampingRatio, joint->GetBodyA(), joint->GetBodyB());
         joint->SetMaxLength(FLT_MAX);
         joint->SetMinLength(0);
     }
@@ -74,8 +73,10 @@ void setSpring(b2DistanceJoint* joint, float frequency, float dampingRatio)
         joint->SetMaxLength(joint->GetLength());
         joint->SetMinLength(joint->GetLength());
     }
-    joint->SetStiffness(stiffness);
-    joint->SetDamping(damping);
+    joint->SetFrequency(frequency > 0 ? frequency : 0);
+    joint->SetDampingRatio(dampingRatio);
+    joint->SetStiffness(0);
+    joint->SetDamping(0);
 }
 
 /** The motor and limit keys of a revolute or prismatic joint, applied in this order and each
@@ -435,15 +436,5 @@ void GameLua::dropJointsOf(const lang::String& name)
         {
             ++i;
         }
-    }
-}
-
-void GameLua::updateSprings(const b2Body* body)
-{
-    for (const jointData& record : m_joints)
-    {
-        if (record.joint && record.joint->GetType() == e_distanceJoint &&
-            (record.joint->GetBodyA() == body || record.joint->GetBodyB() == body))
-            setSpring(static_cast<b2DistanceJoint*>(record.joint), record.frequency, record.dampingRatio);
     }
 }

@@ -8,6 +8,7 @@
 #include "GameLua.h"
 #include "LevelKey.h"
 #include "Particles.h"
+#include "ScriptFileName.h"
 #include <io/AppDataInputStream>
 #include <io/AppDataOutputStream>
 #include <io/ByteArrayInputStream>
@@ -68,12 +69,12 @@ void checkLevelText(lua::LuaState* state, const char* text, int size, const lang
     lua::LuaSandbox::run(state, text, size, "dummy", scratch, label);
 }
 
-/** date + ".lua" as a file of the writable directory: the date must be a plain file name,
-    since it can come from the server ("today") by way of the scripts. */
+/** date + ".lua" as a file of the writable directory: the date must be a plain file name
+    (no folders), since it can come from the server ("today") by way of the scripts. */
 lang::String cacheFileName(const lang::String& date)
 {
-    const int length = date.length();
-    if (length == 0 || int(std::strlen(date.c_str())) != length || std::strchr(date.c_str(), '/'))
+    checkScriptFileName("loadLevelFile", date);
+    if (date.indexOf('/') >= 0)
         throw lang::Exception(lang::Format("Level date {0} is not a file name", date));
     return date + ".lua";
 }
@@ -195,10 +196,11 @@ void GameLua::loadLevelFile(lang::String levelName, lang::String date)
 {
     // Nothing of an earlier level may survive a failed chain of sources.
     setLevelData(levelName, nullptr, 0, 0);
-    if (readLevelSource(levelName, m_app->dataPath(levelName + ".lua"), false))
-        return;
     try
     {
+        checkScriptFileName("loadLevelFile", levelName);
+        if (readLevelSource(levelName, m_app->dataPath(levelName + ".lua"), false))
+            return;
         const lang::String cacheName = cacheFileName(date);
         if (readLevelSource(levelName, cacheName, true))
             return;
@@ -298,6 +300,7 @@ void GameLua::loadLevel(lang::String)
 
 void GameLua::saveLevel(lang::String levelName)
 {
+    checkScriptFileName("saveLevel", levelName);
     struct Entry
     {
         const char* from;
@@ -315,12 +318,12 @@ void GameLua::saveLevel(lang::String levelName)
         {"doNotWaitForMovingObjects", "doNotWaitForMovingObjects", LUA_TBOOLEAN},
         {"themeSprites", "themeSprites", LUA_TTABLE},
     };
-    static const Entry OBJECT_FIELDS[] = {
-        {"angle", "angle", LUA_TNUMBER},   {"x", "x", LUA_TNUMBER},
-        {"y", "y", LUA_TNUMBER},           {"name", "name", LUA_TSTRING},
-        {"definition", "definition", LUA_TSTRING}, {"strength", "strength", LUA_TNUMBER},
-        {"owner", "owner", LUA_TNUMBER},   {"startNumber", "startNumber", LUA_TNUMBER},
-    };
+    // An object entry always has these, read with the table getters (0 or "" when missing,
+    // numeric strings as numbers), so that a loaded level finds every field it builds from.
+    static const char* const NUMBER_FIELDS[] = {"angle", "x", "y"};
+    static const char* const STRING_FIELDS[] = {"name", "definition"};
+    // ... and these only when the object has them.
+    static const char* const OPTIONAL_NUMBER_FIELDS[] = {"strength", "owner", "startNumber"};
 
     lua::LuaState* state = getLuaState();
     lua::LuaTable level(state);
@@ -342,8 +345,15 @@ void GameLua::saveLevel(lang::String levelName)
             {
                 const lua::LuaTable object(state, -1);
                 lua::LuaTable entry(state);
-                for (const Entry& field : OBJECT_FIELDS)
-                    copyIfType(object, field.from, entry, field.to, field.type);
+                for (const char* field : NUMBER_FIELDS)
+                    entry.setNumber(field, object.getNumber(field));
+                for (const char* field : STRING_FIELDS)
+                    entry.setString(field, object.getString(field));
+                for (const char* field : OPTIONAL_NUMBER_FIELDS)
+                {
+                    if (object.isNumber(field))
+                        entry.setNumber(field, object.getNumber(field));
+                }
                 state->pushTable(world);
                 state->pushValue(-3);
                 state->pushTable(entry);
@@ -366,6 +376,7 @@ void GameLua::saveLevel(lang::String levelName)
 
 void GameLua::saveLuaFile(lang::String fileName, lang::String globalName, bool toAppData)
 {
+    checkScriptFileName("saveLuaFile", fileName);
     // Replaced only once the whole text is on disk: a failed save keeps the previous file.
     const lang::String text = isTable(globalName) ? getTable(globalName).toLuaText(0, false) : lang::String();
     if (toAppData)
@@ -384,6 +395,7 @@ void GameLua::saveLuaFile(lang::String fileName, lang::String globalName, bool t
 
 bool GameLua::checkForLuaFile(lang::String fileName)
 {
+    checkScriptFileName("checkForLuaFile", fileName);
     try
     {
         io::FileInputStream in(m_app->dataPath(fileName));

@@ -38,14 +38,17 @@ int weldVertices(const lang::Array<math::float2>& vertices, b2Vec2* welded)
     return count;
 }
 
-/** Box2D makes a polygon of 3 to 8 points that are not all on one line; for any other list it
-    silently makes a 2 x 2 box or drops the extra points. */
-bool isPolygon(const lang::Array<math::float2>& vertices)
+/** Two points apart make a segment (an edge shape); Box2D makes a polygon of 3 to 8 points that
+    are not all on one line. For any other list it would silently make a 2 x 2 box or drop the
+    extra points. */
+bool isShape(const lang::Array<math::float2>& vertices)
 {
-    if (vertices.size() < 3 || vertices.size() > b2_maxPolygonVertices)
+    if (vertices.size() < 2 || vertices.size() > b2_maxPolygonVertices)
         return false;
     b2Vec2 welded[b2_maxPolygonVertices];
     const int count = weldVertices(vertices, welded);
+    if (vertices.size() == 2)
+        return count == 2;
     for (int i = 0; i < count; ++i)
     {
         for (int j = i + 1; j < count; ++j)
@@ -193,17 +196,25 @@ void GameLua::createPolygon(lang::String name, lang::String sprite, float x, flo
                             float density, float friction, float restitution, bool collidable, bool bullet,
                             float zOrder)
 {
-    if (!isPolygon(m_vertices))
-        throw lua::LuaException(lang::Format(
-            "createPolygon: \"{0}\" needs 3 to 8 vertices that are not all on one line (has {1})", name,
-            m_vertices.size()));
+    if (!isShape(m_vertices))
+        throw lua::LuaException(lang::Format("createPolygon: \"{0}\" needs 2 vertices apart, or 3 to 8 vertices "
+                                             "that are not all on one line (has {1})",
+                                             name, m_vertices.size()));
     b2Vec2 points[b2_maxPolygonVertices];
     for (int i = 0; i < m_vertices.size(); ++i)
         points[i].Set(m_vertices[i].x, m_vertices[i].y);
-    b2PolygonShape polygon;
-    polygon.Set(points, m_vertices.size());
     const BodySpec wanted = {"createPolygon", "polygon", x, y, width, height, -1, density, friction, restitution,
                            zOrder, collidable, bullet, false, false, bullet ? 2.0f : 1.0f};
+    if (m_vertices.size() == 2)
+    {
+        // A segment has no area and so no mass of its own (a dynamic one gets the default).
+        b2EdgeShape segment;
+        segment.SetTwoSided(points[0], points[1]);
+        createObject(name, sprite, wanted, segment);
+        return;
+    }
+    b2PolygonShape polygon;
+    polygon.Set(points, m_vertices.size());
     createObject(name, sprite, wanted, polygon);
 }
 
@@ -365,7 +376,6 @@ void GameLua::setObjectParameter(lang::String name, float parameter, float value
         checkUnlocked("setObjectParameter");
         object.body->SetType(value == 0 ? b2_staticBody : b2_dynamicBody);
         giveMass(object.body);
-        updateSprings(object.body);
     }
 }
 

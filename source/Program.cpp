@@ -2,6 +2,7 @@
 #include "BackupService.h"
 #include "MApplication.h"
 #include "MyApplicationService.h"
+#include "QuitSignals.h"
 #include <framework/AppConfig>
 #include <gr/GraphicsException>
 #include <lang/Throwable>
@@ -95,6 +96,8 @@ int runProgram(int argc, char** argv, const AppHooks& hooks)
     MApplication app(argc, argv, service);
     XCloseDisplay(display);
     new BackupService(&app, config.serviceName);
+    // Outlives the window: a signal during shutdown must not cut it short.
+    QuitSignals quitSignals;
 
     int result = 0;
     bool failed = false;

@@ -69,6 +69,9 @@ Picture readPicture(const std::string& path)
     Picture p;
     p.width = reader->width();
     p.height = reader->height();
+    // Nothing to scale or encode, and every level below would read outside it.
+    if (p.width <= 0 || p.height <= 0)
+        throw io::IOException(lang::Format("{0} is an empty picture ({1}x{2})", path.c_str(), p.width, p.height));
     p.pixels.resize(size_t(p.width) * size_t(p.height));
     reader->readSurface(p.pixels.data(), p.width * 4, p.width, p.height, SurfaceFormat::SURFACE_A8R8G8B8, nullptr,
                         SurfaceFormat());
@@ -598,8 +601,11 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
     // Written next to the target and renamed into place, so that a failure leaves no half file.
     const std::string temp = path + ".tmp";
     {
+        // In pieces: a texture can pass 2 GiB, more than one write takes.
+        const size_t PIECE = size_t(1) << 30;
         io::FileOutputStream out(temp.c_str());
-        out.write(bytes.data(), int(bytes.size()));
+        for (size_t done = 0; done < bytes.size(); done += PIECE)
+            out.write(bytes.data() + done, int(std::min(PIECE, bytes.size() - done)));
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
     {

@@ -46,6 +46,39 @@ TEST_F(GameExit, BrokenSavedFilesGiveEmptyTables)
     EXPECT_EQ("nil 1 nil", eval("tostring(next(settings)) .. ' ' .. highscores.a .. ' ' .. tostring(highscores.b)"));
 }
 
+// The saved tables are data: they run as text only, within the limits of a level, and a file
+// that breaks them gives the table as far as it got.
+TEST_F(GameExit, SavedFilesRunAsDataWithinLimits)
+{
+    // A precompiled chunk, made by this interpreter.
+    start();
+    run("dumped = string.dump(loadstring('volume = 0.75'))");
+    const lang::String dumped = game().getString("dumped");
+    EXPECT_EQ("", stop());
+
+    struct Case
+    {
+        std::string settings;
+        const char* expected; // settings.volume, settings.reached
+    };
+    const Case cases[] = {
+        {"volume = 0.5\nreached = true\n", "0.5 true"},
+        {std::string(dumped.c_str(), size_t(dumped.length())), "nil nil"},
+        // 60 million instructions: far beyond what a saved table takes to build
+        {"volume = 0.5\nfor i = 1, 2e7 do end\nreached = true\n", "0.5 nil"},
+        {"volume = 0.5\nwhile true do end\n", "0.5 nil"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.settings);
+        writeFile(appDataFile("settings.lua"), c.settings);
+        start();
+        EXPECT_EQ(c.expected, eval("tostring(settings.volume) .. ' ' .. tostring(settings.reached)"));
+        EXPECT_EQ("table", eval("type(os)")); // the game's own globals are untouched
+        m_app.reset();
+    }
+}
+
 TEST_F(GameExit, AScriptErrorInAFrameStillSavesTheSettings)
 {
     writeScript("gamelogic.lua", std::string(gametest::GAMELOGIC_LUA) +

@@ -224,3 +224,31 @@ TEST_F(Texconv, InfoAndErrors)
         EXPECT_EQ(c.second, run(kTexconv + " " + c.first + " 2>/dev/null")) << c.first;
     EXPECT_FALSE(fileExists(dir / "o.ntx"));
 }
+
+// A picture without pixels (a TGA may say 0 wide or high) is refused with a message; nothing
+// reads outside it, with a mip chain or ETC1 blocks either.
+TEST_F(Texconv, EmptyPicturesAreRefused)
+{
+    for (const auto& size : {std::make_pair(0, 5), std::make_pair(5, 0), std::make_pair(0, 0)})
+    {
+        std::string tga(18, '\0');
+        tga[2] = 2; // true colour
+        tga[12] = char(size.first);
+        tga[14] = char(size.second);
+        tga[16] = 32;
+        tga[17] = 8;
+        writeFile(dir / "empty.tga", tga);
+        for (const char* args : {"", "-m", "-f ETC1_RGB_4BPP", "-m -f ETC1_RGB_4BPP", "-m -f R5G6B5 --version 259"})
+        {
+            SCOPED_TRACE(std::string(args) + " " + std::to_string(size.first) + "x" + std::to_string(size.second));
+            for (const char* output : {"o.ntx", "o.pvr"})
+            {
+                std::string out;
+                EXPECT_EQ(1, run(kTexconv + " " + args + " '" + (dir / "empty.tga") + "' '" + (dir / output) + "' 2>&1",
+                                 &out));
+                EXPECT_NE(std::string::npos, out.find("empty.tga is an empty picture")) << out;
+                EXPECT_FALSE(fileExists(dir / output));
+            }
+        }
+    }
+}

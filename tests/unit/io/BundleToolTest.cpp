@@ -33,6 +33,9 @@ TEST(BundleTool, PacksADirectoryThatReadsBackByteForByte)
         {"images/empty.bin", ""},
         {"audio/sfx/pop.wav", randomBytes(9000, 2)},
         {"levels/level 1.lua", randomBytes(3000, 3)},
+        // folder names are names, not patterns
+        {"levels/lv[1]/a.lua", "a = 1\n"},
+        {"levels/q?*/b.lua", "b = 2\n"},
         {"bundleIndex.idx", "stale index, not a member\n"},
     };
     for (const auto& f : files)
@@ -41,13 +44,13 @@ TEST(BundleTool, PacksADirectoryThatReadsBackByteForByte)
     std::string output;
     ASSERT_EQ(0, run(kTool + " pack --max-size 10000 -o '" + out + "' '" + src + "'", &output)) << output;
     EXPECT_EQ(0, run(kTool + " verify '" + out + "' '" + src + "'", &output)) << output;
-    EXPECT_NE(std::string::npos, output.find("verified 5 members")) << output;
+    EXPECT_NE(std::string::npos, output.find("verified 7 members")) << output;
     ASSERT_EQ(0, run(kTool + " list '" + out + "'", &output));
     EXPECT_NE(std::string::npos, output.find("images/sheet.png\tbundle")) << output;
 
     io::FileBundle bundle;
     bundle.load(io::PathName(out.c_str(), "bundleIndex.idx").toString(), out.c_str());
-    EXPECT_EQ(5, bundle.files().size());
+    EXPECT_EQ(7, bundle.files().size());
     io::FileInputStream::sm_fileBundle = &bundle;
     for (const auto& f : files)
     {

@@ -38,3 +38,19 @@ TEST(FindFile, ListsMatchesAndDescendsOnRequest)
     EXPECT_FALSE(io::FindFile::exists((d + "/*.zip").c_str()));
     EXPECT_FALSE(io::FindFile::exists((d + "/missing/*").c_str()));
 }
+
+// Only the file-name part is a pattern: folders, the given one and those found on the way,
+// are taken as they are named, also when the name holds glob characters.
+TEST(FindFile, FolderNamesWithGlobCharactersAreNamesNotPatterns)
+{
+    TempDir dir;
+    const std::string d = dir / "data[1]";
+    for (const char* f : {"a.lua", "lv[1]/b.lua", "lv1/decoy.lua", "q?*/c.lua", "q?*/deep\\[x]/d.lua"})
+        writeFile(d + "/" + f, f);
+    writeFile(dir / "data1/outside.lua", "");
+
+    EXPECT_EQ((std::set<std::string>{d + "/a.lua", d + "/lv[1]/b.lua", d + "/lv1/decoy.lua", d + "/q?*/c.lua",
+                                     d + "/q?*/deep\\[x]/d.lua"}),
+              list(d + "/*.lua", io::FindFile::RECURSIVE));
+    EXPECT_EQ(std::set<std::string>{d + "/lv[1]/b.lua"}, list(d + "/lv[1]/*", 0));
+}

@@ -80,3 +80,37 @@ TEST(PropertyParser, ParsesAStreamAndLaterLinesWin)
     EXPECT_EQ(1, p.size());
     EXPECT_EQ(2, p.getInteger("size"));
 }
+
+// The properties come out sorted by name in byte order, whatever order the lines had; a name
+// given twice keeps its later value.
+TEST(PropertyParser, PropertiesAreSortedByNameAndTheLaterLineWins)
+{
+    const struct
+    {
+        const char* text;
+        const char* sorted; // name=value, separated by blanks
+    } cases[] = {
+        {"", ""},
+        {"b = 2\na = 1\n", "a=1 b=2"},
+        {"z=1\ny=2\nx=3\nw=4\nv=5\n", "v=5 w=4 x=3 y=2 z=1"},
+        {"ab = 1\na = 2\nA_ = 3\na0 = 4\nB = 5\n", "a=2 a0=4 a_=3 ab=1 b=5"},
+        {"k = 1\nj = 2\nK = 3\nj = 4\nk = 5\ni = 6\n", "i=6 j=4 k=5"},
+        {"same = 1\nsame = 2\nsame = 3\n", "same=3"},
+        {"\xc3\xa9 = 1\nz = 2\n~ = 3\n", "z=2 ~=3 \xc3\xa9=1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const io::PropertyParser p(c.text, "set");
+        std::string sorted;
+        for (int i = 0; i < p.size(); ++i)
+        {
+            if (i)
+                sorted += ' ';
+            sorted += std::string(p.property(i).first.c_str()) + "=" + p.property(i).second.c_str();
+        }
+        EXPECT_EQ(c.sorted, sorted);
+        for (int i = 0; i < p.size(); ++i)
+            EXPECT_STREQ(p.property(i).second.c_str(), p.getString(p.property(i).first));
+    }
+}

@@ -1,11 +1,16 @@
 #include "IoTestSupport.h"
+#include <io/AppDataInputStream>
 #include <io/ByteArrayInputStream>
+#include <io/FileBundle>
 #include <io/DataInputStream>
 #include <io/FileInputStream>
 #include <io/FileNotFoundException>
 #include <io/FileOutputStream>
 #include <io/IOException>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace
 {
@@ -83,6 +88,12 @@ TEST(FileOutputStream, WritesAndReportsFailures)
         out.write("", 0);
     }
     EXPECT_EQ("hello", readFile(dir / "o.bin"));
+    {
+        // A size that went negative (4 GiB - 16 cut to int) is a failure, never a write of nothing.
+        io::FileOutputStream out((dir / "o.bin").c_str());
+        EXPECT_THROW_MESSAGE(out.write("x", int(uint32_t(0xFFFFFFF0u))), io::IOException,
+                             "Failed to write -16 bytes to " + (dir / "o.bin"));
+    }
     EXPECT_THROW_MESSAGE(io::FileOutputStream((dir / "no/such/dir").c_str()), io::FileNotFoundException,
                          "Failed to open " + (dir / "no/such/dir") + " for writing");
     if (fileExists("/dev/full"))
@@ -103,6 +114,59 @@ TEST(ByteArrayInputStream, ReadsAStreamOfUnknownSizeInChunks)
     EXPECT_EQ(2048, in.available());
     EXPECT_EQ(content, std::string(in.data(), size_t(in.size())));
     EXPECT_EQ(lang::String("unsized"), in.toString());
+}
+
+// Only regular files open for reading: stdio opens a directory, whose size then reads as
+// huge, and a FIFO would wait for a writer.
+TEST(FileInputStream, RefusesWhatIsNoRegularFile)
+{
+    TempDir dir;
+    ASSERT_EQ(0, ::mkdir((dir / "bundleIndex.idx").c_str(), 0755));
+    ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0644));
+    const struct
+    {
+        std::string name;
+        int error;
+    } cases[] = {{"bundleIndex.idx", EISDIR}, {"fifo", EINVAL}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW_MESSAGE(io::FileInputStream((dir / c.name).c_str()), io::IOException,
+                             "Failed to open " + (dir / c.name) + " with errno " + std::to_string(c.error));
+        io::AppDataInputStream::setRootPath(dir.path().c_str());
+        EXPECT_THROW_MESSAGE(io::AppDataInputStream(c.name.c_str()), io::IOException,
+                             "Failed to open " + (dir / c.name));
+        io::AppDataInputStream::setRootPath("");
+    }
+    // The bundle loader reads its index through the same stream.
+    io::FileBundle bundle;
+    EXPECT_THROW(bundle.load((dir / "bundleIndex.idx").c_str(), dir.path().c_str()), io::IOException);
+}
+
+// A source whose size is wrong (too large) gets a buffer that grows with what it delivers.
+TEST(ByteArrayInputStream, GrowsWithTheBytesNotWithTheToldSize)
+{
+    class Overstating : public io::InputStream
+    {
+    public:
+        int read(void* buffer, int size) override
+        {
+            largestRead = std::max(largestRead, size);
+            const int n = std::min(size, 10 - m_pos);
+            std::memset(buffer, 'x', size_t(n));
+            m_pos += n;
+            return n;
+        }
+        int available() const override { return INT_MAX; }
+        lang::String toString() const override { return "overstating"; }
+        int largestRead = 0;
+
+    private:
+        int m_pos = 0;
+    } source;
+    io::ByteArrayInputStream in(source);
+    EXPECT_EQ("xxxxxxxxxx", std::string(in.data(), size_t(in.size())));
+    EXPECT_LE(source.largestRead, 1 << 20);
 }
 
 TEST(ByteArrayInputStream, StaysInsideItsBytes)

@@ -4,11 +4,13 @@
 
 #include "LevelKey.h"
 #include <net/AES256>
+#include <lua/LuaException>
 #include <net/LevelCipher>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -325,7 +327,8 @@ setPhysicsEnabled(true)
     run(R"(
 expected = {world = {}, joints = objects.joints}
 for name, o in pairs(objects.world) do
-  expected.world[name] = {name = o.name, definition = o.definition, x = o.x, y = o.y, angle = o.angle,
+  -- the create methods give no definition: saved as an empty one
+  expected.world[name] = {name = o.name, definition = o.definition or "", x = o.x, y = o.y, angle = o.angle,
                           strength = o.strength, owner = o.owner}
 end
 )");
@@ -365,4 +368,96 @@ TEST_F(Levels, LuaFileServices)
                                                  "tostring(checkDirectory('nowhere')) .. ' ' .. "
                                                  "select('#', createDirectory('new'))"));
     EXPECT_FALSE(std::filesystem::exists(dataFile("new")));
+}
+
+// Every file a script names stays inside its folder: a name with a NUL (cut by the file
+// system), a '\' (read as '/'), a ".." segment or an absolute path is refused with an error
+// naming the method and the name, and nothing is written or read outside.
+TEST_F(Levels, ScriptFileNamesStayInsideTheirFolders)
+{
+    writeFile(appDataFile("settings.lua"), "volume = 0.5\n");
+    writeFile(m_root + "/outside.lua", encrypt(LEVEL_TEXT));
+    start();
+    run("progress = {level = 3}");
+    const struct
+    {
+        const char* call;
+        const char* message;
+    } refused[] = {
+        {"saveLuaFile('settings.lua\\0.x', 'progress', true)", "saveLuaFile: \"settings.lua\\0.x\""},
+        {"saveLuaFile('../escaped.lua', 'progress', true)", "saveLuaFile: \"../escaped.lua\""},
+        {"saveLuaFile('..\\\\escaped.lua', 'progress', true)", "saveLuaFile: \"..\\escaped.lua\""},
+        {"saveLuaFile('levels/../../escaped.lua', 'progress', false)", "saveLuaFile: \"levels/../../escaped.lua\""},
+        {"saveLuaFile('/tmp/escaped.lua', 'progress', false)", "saveLuaFile: \"/tmp/escaped.lua\""},
+        {"saveLuaFile('', 'progress', true)", "saveLuaFile: \"\""},
+        {"saveLevel('../escaped')", "saveLevel: \"../escaped\""},
+        {"saveLevel('levels\\\\..\\\\..\\\\escaped')", "saveLevel: \"levels\\..\\..\\escaped\""},
+        {"checkForLuaFile('../outside.lua')", "checkForLuaFile: \"../outside.lua\""},
+        {"checkForLuaFile('levels/..')", "checkForLuaFile: \"levels/..\""},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.call);
+        try
+        {
+            run(c.call);
+            ADD_FAILURE() << "not refused";
+        }
+        catch (const lua::LuaException& e)
+        {
+            const std::string message = e.getMessage().c_str();
+            EXPECT_EQ(0u, message.find(std::string(c.message) + " is not a file name inside its folder")) << message;
+        }
+        catch (const lang::Throwable& e)
+        {
+            ADD_FAILURE() << "not refused: " << e.getMessage().c_str();
+        }
+    }
+    EXPECT_EQ("volume = 0.5\n", readFile(appDataFile("settings.lua")));
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/escaped.lua"));
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/escaped"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/escaped.lua"));
+    EXPECT_EQ((std::vector<std::string>{"settings.lua"}), [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_root + "/appdata"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }());
+
+    // Names of the levels to read: refused like a missing level, without reading outside.
+    writeFile(appDataFile("plain.lua"), LEVEL_TEXT);
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "..\\\\outside"));
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("../appdata/plain", "none"));
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "ok\\0../../outside"));
+
+    // Dots inside a name and folders inside the folder are fine.
+    std::filesystem::create_directories(appDataFile("saves"));
+    run("saveLuaFile('saves/..progress..lua', 'progress', true); saveLevel('levels/a..b')");
+    EXPECT_EQ("level = 3\n", readFile(appDataFile("saves/..progress..lua")));
+    EXPECT_EQ("true", eval("checkForLuaFile('levels/a..b.lua')"));
+}
+
+// Every object entry has angle, x, y as numbers and name, definition as strings, read as the
+// table getters read them; strength, owner and startNumber only when the object has them.
+TEST_F(Levels, SavedObjectsAlwaysHaveTheirPlaceAndNames)
+{
+    start();
+    run(R"(
+objects.world = {
+  a = {x = "7", y = 2},
+  b = {name = 5, definition = "rock", angle = "0.5", x = {}, strength = "12", owner = "me", startNumber = 3},
+  c = "not an object",
+}
+)");
+    run("saveLevel('levels/loose')");
+    EXPECT_EQ("1||0||-1||", loadLevelFile("levels/loose", "2024-01-01"));
+    run("loadLevel('')");
+    run(R"(
+expected = {
+  a = {x = 7, y = 2, angle = 0, name = "", definition = ""},
+  b = {x = 0, y = 0, angle = 0.5, name = "5", definition = "rock", strength = 12, startNumber = 3},
+}
+)");
+    EXPECT_EQ("true", eval("deepEqual(expected, loadedObjects.world)"));
+    EXPECT_EQ("number string", eval("type(loadedObjects.world.a.x) .. ' ' .. type(loadedObjects.world.b.name)"));
 }

@@ -96,6 +96,10 @@ TEST_F(PhysicsBodies, CreateMethodsBuildTheBodyTheRecordAndTheTable)
         {"clearVertices(); addVertex(0, 0); addVertex(2, 0); addVertex(0, 2)\n"
          "createPolygon('p', '', 1, 2, 2, 2, 1.5, 0.6, 0.7, false, true, 4)",
          "p", "p  polygon 1 2 2 2 nil 0 1.5 0.6 0.7 3 0 0 4", b2_dynamicBody, -1, false, true, false, false, 2},
+        // Two vertices: a segment, without mass of its own.
+        {"clearVertices(); addVertex(-1, 0); addVertex(1, 0.5)\n"
+         "createPolygon('seg', '', 1, 2, 2, 0.5, 1.5, 0.6, 0.7, true, false, 4)",
+         "seg", "seg  polygon 1 2 2 0.5 nil 0 1.5 0.6 0.7 1 0 0 4", b2_dynamicBody, -1, true, false, false, false, 1},
     };
     for (const Case& c : cases)
     {
@@ -390,6 +394,16 @@ TEST_F(PhysicsBodies, ReusingANameReplacesTheObject)
     EXPECT_EQ(2, game().renderObjectCount());
 }
 
+TEST_F(PhysicsBodies, ASegmentHoldsWhatFallsOnIt)
+{
+    run("clearVertices(); addVertex(-5, 0); addVertex(5, 0)\n"
+        "createPolygon('floor', '', 0, 5, 10, 0, 0, 0.5, 0, true, false, 0)\n"
+        "createCircle('ball', '', 1, 2, 0.5, 1, 0.5, 0, false, 0)");
+    ASSERT_EQ(b2Shape::e_edge, body("floor")->GetFixtureList()->GetType());
+    frames(60, STEP);
+    EXPECT_NEAR(4.5f, body("ball")->GetPosition().y, 0.1f);
+}
+
 TEST_F(PhysicsBodies, ShapesBox2DCannotMakeAreRefusedBeforeAnythingIsMade)
 {
     const struct
@@ -401,15 +415,19 @@ TEST_F(PhysicsBodies, ShapesBox2DCannotMakeAreRefusedBeforeAnythingIsMade)
         {"createBox('x', '', 0, 0, 1, -1, 0, 0.5, 0, true, false, 0)", "createBox: \"x\" needs a width and height above 0"},
         {"createBox('x', '', 0/0, 0, 1, 1, 1, 0.5, 0, true, false, 0)", "createBox: \"x\" needs a finite position"},
         {"createCircle('x', '', 0, 0, 0, 1, 0.5, 0, false, 0)", "createCircle: \"x\" needs a radius above 0"},
-        {"clearVertices(); addVertex(0, 0); addVertex(1, 0); createPolygon('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)",
-         "createPolygon: \"x\" needs 3 to 8 vertices that are not all on one line (has 2)"},
+        {"clearVertices(); createPolygon('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)",
+         "createPolygon: \"x\" needs 2 vertices apart, or 3 to 8 vertices that are not all on one line (has 0)"},
+        {"clearVertices(); addVertex(0, 0); createPolygon('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)",
+         "createPolygon: \"x\" needs 2 vertices apart, or 3 to 8 vertices that are not all on one line (has 1)"},
+        {"clearVertices(); addVertex(1, 0); addVertex(1.01, 0); createPolygon('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)",
+         "createPolygon: \"x\" needs 2 vertices apart, or 3 to 8 vertices that are not all on one line (has 2)"},
         {"clearVertices(); for i = 0, 8 do addVertex(math.cos(i), math.sin(i)) end\n"
          "createPolygon('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)",
-         "createPolygon: \"x\" needs 3 to 8 vertices that are not all on one line (has 9)"},
+         "createPolygon: \"x\" needs 2 vertices apart, or 3 to 8 vertices that are not all on one line (has 9)"},
         {"clearVertices(); addVertex(0, 0); addVertex(1, 1); addVertex(2, 2); createPolygon('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)",
-         "createPolygon: \"x\" needs 3 to 8 vertices that are not all on one line (has 3)"},
+         "createPolygon: \"x\" needs 2 vertices apart, or 3 to 8 vertices that are not all on one line (has 3)"},
         {"clearVertices(); addVertex(0, 0); addVertex(1, 0); addVertex(1.01, 0.01); createPolygon('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)",
-         "createPolygon: \"x\" needs 3 to 8 vertices that are not all on one line (has 3)"},
+         "createPolygon: \"x\" needs 2 vertices apart, or 3 to 8 vertices that are not all on one line (has 3)"},
         {"objects.world = nil; createBox('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)", "Tried to get value world from table, but type was NIL instead of TABLE"},
     };
     for (const auto& c : cases)

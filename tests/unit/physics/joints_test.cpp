@@ -1,6 +1,8 @@
 #include "physics_support.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using physicstest::PhysicsFixture;
 using physicstest::STEP;
@@ -165,9 +167,12 @@ TEST_F(PhysicsJoints, TheDistanceSpringBehavesAsFrequencyAndDampingRatioSay)
     run("createJoint({type = 1, name = 'spring', end1 = 'hook', end2 = 'ball', frequency = 2, dampingRatio = 1})");
     const b2DistanceJoint* spring = static_cast<const b2DistanceJoint*>(joint(0));
     const float omega = 2 * b2_pi * 2;
+    EXPECT_EQ(2.0f, spring->GetFrequency());
+    EXPECT_EQ(1.0f, spring->GetDampingRatio());
+    steps(1); // the spring as the step derived it: on the ball's mass, met at its centre
     EXPECT_FLOAT_EQ(body("ball")->GetMass() * omega * omega, spring->GetStiffness());
     EXPECT_FLOAT_EQ(2 * body("ball")->GetMass() * 1 * omega, spring->GetDamping());
-    steps(150);
+    steps(149);
     EXPECT_NEAR(3 + 20 / (omega * omega), body("ball")->GetPosition().y, 0.01f);
 
     // Frequency 0 is a rod: the ball is pulled back to the rest length and held there.
@@ -185,8 +190,64 @@ TEST_F(PhysicsJoints, TheDistanceSpringBehavesAsFrequencyAndDampingRatioSay)
     run("setJointParameters({name = 'spring', frequency = 2})");
     run("setObjectParameter('hook', 2, 1)");
     EXPECT_EQ(1.0f, body("hook")->GetMass());
+    steps(1);
     const float reduced = body("ball")->GetMass() * body("hook")->GetMass() / (body("ball")->GetMass() + body("hook")->GetMass());
     EXPECT_FLOAT_EQ(reduced * omega * omega, spring->GetStiffness());
+}
+
+// A spring swings at its frequency wherever its ends sit on the bodies: at an end off the
+// centre the body turns as well, and the spring acts on the mass it meets along its line.
+// Slow springs, of 40 and more steps a swing: the period of a fast one also carries the error
+// of the fixed step itself.
+TEST_F(PhysicsJoints, ADistanceSpringSwingsAtItsFrequencyWhereverItsEndsAre)
+{
+    const struct
+    {
+        const char* name;
+        float x2, y2; // the end on the box (mass 1, inertia 1/6), box-local
+        float frequency;
+    } cases[] = {
+        {"centre", 0, 0, 0.5f},
+        {"end on the spring's line", -0.5f, 0, 0.5f},
+        {"end across the spring's line", 0, 0.5f, 0.5f},
+        {"end at a corner", -0.5f, 0.5f, 0.5f},
+        {"end across, faster", 0, 0.5f, 0.75f},
+    };
+    game().world()->SetGravity(b2Vec2(0, 0));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The wall's end level with the box's, so that the spring lies along x.
+        run("createBox('wall', '', 0, 0, 1, 1, 0, 0.5, 0, true, false, 0); createBox('box', '', 5, 0, 1, 1, 1, 0.5, 0, "
+            "true, false, 0)");
+        run("createJoint({type = 1, name = 's', end1 = 'wall', end2 = 'box', coordType = 2, x1 = 0, y1 = " +
+            std::to_string(c.y2) + ", x2 = " + std::to_string(c.x2) + ", y2 = " + std::to_string(c.y2) +
+            ", frequency = " + std::to_string(c.frequency) + ", dampingRatio = 0})");
+        b2Body* box = body("box");
+        box->SetAngularDamping(0); // the game's turning damping is not the spring's
+        box->SetSleepingAllowed(false); // the swing is slow enough to count as resting
+        const b2DistanceJoint* spring = static_cast<const b2DistanceJoint*>(joint(jointCount() - 1));
+        const float rest = spring->GetLength();
+        // A small push along the spring's line at its end: the spring stays nearly straight.
+        const b2Vec2 end = spring->GetAnchorB();
+        run("applyImpulse('box', 0.01, 0, " + std::to_string(end.x) + ", " + std::to_string(end.y) + ")");
+
+        // The times the spring passes its rest length, between steps by interpolation.
+        std::vector<float> crossings;
+        float previous = 0;
+        for (int i = 1; i <= int(4.5f / c.frequency / STEP); ++i)
+        {
+            steps(1);
+            const float stretch = (spring->GetAnchorB() - spring->GetAnchorA()).Length() - rest;
+            if (i > 1 && (previous > 0) != (stretch > 0))
+                crossings.push_back(STEP * (i - 1 + previous / (previous - stretch)));
+            previous = stretch;
+        }
+        ASSERT_GE(crossings.size(), 8u);
+        const float period = 2 * (crossings.back() - crossings.front()) / float(crossings.size() - 1);
+        EXPECT_NEAR(1 / c.frequency, period, 0.02f / c.frequency) << "period " << period;
+        run("removeObject('wall'); removeObject('box'); objects.world = {}; objects.joints = {}");
+    }
 }
 
 TEST_F(PhysicsJoints, SetJointParametersChangesWhatTheJointKindHas)

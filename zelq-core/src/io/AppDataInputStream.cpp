@@ -11,7 +11,7 @@ lang::String AppDataInputStream::m_rootPath;
 AppDataInputStream::AppDataInputStream(const lang::String& name)
     : m_fh(nullptr), m_path(PathName(m_rootPath, name).toString())
 {
-    m_fh = std::fopen(m_path.c_str(), "rb");
+    m_fh = stdio::openForReading(m_path);
     if (!m_fh)
         throw IOException(lang::Format("Failed to open {0}", stdio::shortName(m_path)));
 }

@@ -19,12 +19,16 @@ ByteArrayInputStream::ByteArrayInputStream(InputStream& source) : m_name(source.
     const int size = source.available();
     if (size >= 0)
     {
-        m_data.resize(size);
+        // The size is the source's word: the buffer grows (doubling) only as bytes arrive,
+        // so a size that is wrong costs no more memory than the bytes that are there.
+        const int FIRST = 1 << 20;
         int got = 0;
-        // One read normally returns everything; keep reading if a source hands out less.
         while (got < size)
         {
-            const int n = source.read(m_data.begin() + got, size - got);
+            const int step = got > FIRST ? got : FIRST;
+            const int want = size - got < step ? size - got : step;
+            m_data.resize(got + want);
+            const int n = source.read(m_data.begin() + got, want);
             if (n <= 0)
                 break;
             got += n;

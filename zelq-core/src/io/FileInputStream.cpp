@@ -21,7 +21,7 @@ FileInputStream::FileInputStream(const lang::String& name)
         m_size = sm_fileBundle->getSize(name);
         m_left = m_size;
     }
-    m_fh = std::fopen(physical.c_str(), "rb");
+    m_fh = stdio::openForReading(physical);
     if (!m_fh)
     {
         const int err = errno;

@@ -39,6 +39,20 @@ private:
     struct stat m_status = {};
     lang::String m_empty;
 
+    // A folder name as a glob pattern that matches just itself.
+    static lang::String literal(const lang::String& name)
+    {
+        lang::String escaped;
+        for (int i = 0; i < name.length(); ++i)
+        {
+            const char c = name.c_str()[i];
+            if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
+                escaped += '\\';
+            escaped += c;
+        }
+        return escaped;
+    }
+
     static void globInto(const lang::String& pattern, int extraFlags, lang::Array<lang::String>& out)
     {
         glob_t g = {};
@@ -67,11 +81,11 @@ private:
             m_dirs.remove(m_dirs.size() - 1);
             m_entries.clear();
             m_index = 0;
-            globInto(dir + m_filePattern, 0, m_entries);
+            globInto(literal(dir) + m_filePattern, 0, m_entries);
             if (m_flags & RECURSIVE)
             {
                 lang::Array<lang::String> subdirs;
-                globInto(dir + "*", GLOB_ONLYDIR, subdirs);
+                globInto(literal(dir) + "*", GLOB_ONLYDIR, subdirs);
                 for (const lang::String& d : subdirs)
                 {
                     if (d.endsWith("/"))

@@ -2,6 +2,7 @@
 #include <io/IOException>
 #include <io/PropertyParser>
 #include <lang/Double>
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -140,19 +141,23 @@ void PropertyParser::parse(const lang::String& text, const lang::String& name)
         while (pos < n && s[pos] != '\n')
             ++pos;
 
-        const Property prop(key, lang::String(s + valueStart, valueEnd - valueStart));
-        const int at = find(key);
-        if (at >= 0)
-        {
-            m_props[at] = prop; // a later line wins
-            continue;
-        }
-        int i = m_props.size();
-        m_props.add(prop);
-        for (; i > 0 && key < m_props[i - 1].first; --i)
-            m_props[i] = m_props[i - 1];
-        m_props[i] = prop;
+        m_props.add(Property(key, lang::String(s + valueStart, valueEnd - valueStart)));
     }
+
+    // Sorted once all are read (sets of many thousand lines come from outside): stable, so
+    // that of equal names the later line is last of its run and wins.
+    std::stable_sort(m_props.begin(), m_props.end(),
+                     [](const Property& a, const Property& b) { return a.first < b.first; });
+    int kept = 0;
+    for (int i = 0; i < m_props.size(); ++i)
+    {
+        if (i + 1 < m_props.size() && m_props[i + 1].first == m_props[i].first)
+            continue;
+        if (kept != i)
+            m_props[kept] = m_props[i];
+        ++kept;
+    }
+    m_props.resize(kept);
 }
 
 int PropertyParser::find(const lang::String& lowerName) const

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace io
@@ -15,6 +16,30 @@ lang::String shortName(const lang::String& name)
     if (name.length() <= 128)
         return name;
     return lang::String("... ") + name.substring(name.length() - 124);
+}
+
+FILE* openForReading(const lang::String& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    FILE* fh = err ? nullptr : ::fdopen(fd, "rb");
+    if (!fh)
+    {
+        if (!err)
+            err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return fh;
 }
 
 int bytesToEnd(FILE* fh, const lang::String& name)
@@ -31,10 +56,11 @@ int bytesToEnd(FILE* fh, const lang::String& name)
 
 void writeAll(FILE* fh, const void* data, int size, const lang::String& name)
 {
-    if (size <= 0)
+    // Failures, not quiet successes: a negative size (a count over 2 GiB cut to int) and a
+    // short write without the error flag, which would still lose data.
+    if (size == 0)
         return;
-    // A short write without the error flag would still lose data: report it too.
-    if (!fh || std::fwrite(data, 1, size_t(size), fh) != size_t(size))
+    if (size < 0 || !fh || std::fwrite(data, 1, size_t(size), fh) != size_t(size))
         throw IOException(lang::Format("Failed to write {1} bytes to {0}", name, size));
 }
 

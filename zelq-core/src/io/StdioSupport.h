@@ -13,6 +13,11 @@ namespace stdio
 /** name, or "... " and its last 124 bytes when it is longer than 128 bytes. */
 lang::String shortName(const lang::String& name);
 
+/** Opens path for reading ("rb") if it is a regular file; otherwise returns null with errno
+    set (EISDIR for a directory: stdio would open one, and its size would read as huge). A
+    FIFO or device is not waited on. */
+FILE* openForReading(const lang::String& path);
+
 /** Bytes from the current position to the end of fh; throws "Failed to seek {0}". */
 int bytesToEnd(FILE* fh, const lang::String& name);
 
