@@ -27,7 +27,8 @@ struct LevelDownloader::Link
 namespace
 {
 
-/** The pairs of the level server's first answer. */
+/** The pairs of the level server's first answer; a field the answer lacks keeps the
+    game's earlier value. */
 struct Response
 {
     bool hasUrl = false, hasToday = false, hasErrorMsg = false, hasUid = false;
@@ -51,13 +52,14 @@ int toInt(const lang::String& text)
 
 Response parseResponse(const lang::Array<char>& text)
 {
+    const char* const chars = text.size() > 0 ? text.begin() : "";
     lang::Array<lang::String> pieces;
     int start = 0;
     for (int i = 0; i <= text.size(); ++i)
     {
-        if (i == text.size() || text[i] == ',')
+        if (i == text.size() || chars[i] == ',')
         {
-            pieces.add(lang::String(text.begin() + start, i - start));
+            pieces.add(lang::String(chars + start, i - start));
             start = i + 1;
         }
     }
@@ -69,17 +71,33 @@ Response parseResponse(const lang::Array<char>& text)
         const lang::String& key = pieces[i];
         const lang::String& value = pieces[i + 1];
         if (key == "url")
-            response.url = value, response.hasUrl = true;
+        {
+            response.url = value;
+            response.hasUrl = true;
+        }
         else if (key == "today")
-            response.today = value, response.hasToday = true;
+        {
+            response.today = value;
+            response.hasToday = true;
+        }
         else if (key == "seconds-to-next")
+        {
             response.timeToNext = toInt(value);
+        }
         else if (key == "error")
+        {
             response.error = toInt(value);
+        }
         else if (key == "error-message")
-            response.errorMsg = value, response.hasErrorMsg = true;
+        {
+            response.errorMsg = value;
+            response.hasErrorMsg = true;
+        }
         else if (key == "uid")
-            response.uid = value, response.hasUid = true;
+        {
+            response.uid = value;
+            response.hasUid = true;
+        }
     }
     return response;
 }

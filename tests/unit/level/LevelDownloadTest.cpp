@@ -207,6 +207,7 @@ TEST_F(LevelDownload, HostileServersEndInFailure)
         {"index 404", Reply::raw("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"), good},
         {"index silent", silent, good},
         {"index of one field", Reply::ok("url"), good},
+        {"empty index", Reply::ok(""), good},
         {"404", good, Reply::raw("HTTP/1.1 404 Not Found\r\nContent-Length: 16\r\n\r\n" + body.substr(0, 16))},
         {"500", good, Reply::raw("HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n")},
         {"lying length", good,
