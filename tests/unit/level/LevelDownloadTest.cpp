@@ -183,6 +183,28 @@ TEST_F(LevelDownload, ServerErrorIsReportedWithItsFields)
     EXPECT_FALSE(std::filesystem::exists(appDataFile("2024-05-09.lua")));
 }
 
+// The answer's pairs in any order, with keys the game does not know and empty values; a
+// level body without Content-Length is read to the end of the stream.
+TEST_F(LevelDownload, AnswerPairsAndABodyToTheEndOfTheStream)
+{
+    int port = 0;
+    HttpTestServer server([&](const std::string& request) {
+        if (request.compare(0, 11, "GET /daily?") == 0)
+            return Reply::ok("motd,,seconds-to-next,3600,today,2024-05-02,url,http://127.0.0.1:" +
+                             std::to_string(port) + "/level.body,error-message,");
+        return Reply::raw("HTTP/1.0 200 OK\r\n\r\n" + encrypt(LEVEL_TEXT));
+    });
+    port = server.port();
+    start();
+    run("levelURLbase = '" + server.url("/daily?") + "'");
+    run("loadLevelFile('levels/daily', '2024-05-01')");
+    EXPECT_EQ("3|" + server.url("/level.body") + "|0|2024-05-02|3600||", awaitStatus());
+    EXPECT_EQ(2u, server.requests().size());
+    EXPECT_EQ(encrypt(LEVEL_TEXT), readFile(appDataFile("2024-05-01.lua")));
+    run("loadLevel('')");
+    EXPECT_EQ("snow", eval("loadedObjects.theme"));
+}
+
 // Every server that does not deliver a level ends the download in status -1, in time, with
 // nothing cached and nothing for loadLevel.
 TEST_F(LevelDownload, HostileServersEndInFailure)
