@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes a seed corpus for the image reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx}/, small
+# Makes a seed corpus for the fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,http_header}/, small
 # files of every kind the readers accept, written by ImageMagick and by zelq-texconv.
 #   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv
 set -euo pipefail
@@ -61,3 +61,10 @@ head -c 32 /dev/zero >>"$out/pvr/pvrtc.pvr"
 "$texconv" -f ETC1_RGB_4BPP -m "$src" "$out/ntx/etc1.ntx"
 "$texconv" -f R4G4B4A4 --version 259 "$alpha" "$out/ntx/4444.ntx"
 "$texconv" -f A16B16G16R16F -c "$alpha" "$out/ntx/half.ntx"
+
+# HTTP response headers (and level URLs) for fuzz_http_header.
+mkdir -p "$out/http_header"
+printf 'HTTP/1.1 200 OK\r\nContent-Length: 42\r\nContent-Type: application/octet-stream\r\n\r\n' >"$out/http_header/ok"
+printf 'HTTP/1.0 404 Not Found\r\ncontent-length:\t9 \r\n\r\n' >"$out/http_header/404"
+printf 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n' >"$out/http_header/odd"
+printf 'http://127.0.0.1:8080/levels/2024-05-01.body' >"$out/http_header/url"

@@ -12,6 +12,8 @@
 #include <math/float2>
 #include <pf/VideoPlayer>
 
+#include "LevelDownloader.h"
+
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -326,6 +328,11 @@ public:
      * spaces or control characters.
      */
     lang::String levelRequestUrl(const lang::String& date);
+    /** For tests only: shorter network limits for the downloads started from now on. */
+    void setDownloadLimitsForTest(const net::HttpFileInputStream::Limits& limits)
+    {
+        m_downloader.setLimitsForTest(limits);
+    }
     /** The methods that do nothing on this platform (game centre, adverts, task switcher). */
     void doNothing();
 
@@ -340,6 +347,8 @@ public:
     bool RayCollide(void* userData, b2Fixture* fixture);
 
 private:
+    friend class LevelDownloadWork; // writes the level data and the download status
+
     typedef lang::Hashtable<lang::String, RenderObjectData*, lang::Hash<lang::String>> RenderObjectTable;
     typedef lang::HashtableIterator<lang::String, RenderObjectData*, lang::Hash<lang::String>> RenderObjectIterator;
 
@@ -406,6 +415,9 @@ private:
     /** An error of the collision handling, held until the step is over: an exception must not
         unwind through the physics library, which would stay locked. */
     std::exception_ptr m_contactError;
+    /** Last member: it goes first, cutting running downloads off before anything they
+        write to is freed. */
+    LevelDownloader m_downloader{this};
 
     void registerMethods();
     void fillKeyMaterial();

@@ -186,10 +186,9 @@ lang::String GameLua::levelRequestUrl(const lang::String& date)
     return url;
 }
 
-void GameLua::startLevelDownload(const lang::String&, const lang::String&)
+void GameLua::startLevelDownload(const lang::String& url, const lang::String& cacheName)
 {
-    // Downloads arrive with the network stream; until then this source fails.
-    throw lang::Exception("Level downloads are not available");
+    m_downloader.start(url, cacheName, m_keyMaterialB);
 }
 
 void GameLua::loadLevelFile(lang::String levelName, lang::String date)

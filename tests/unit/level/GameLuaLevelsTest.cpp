@@ -199,9 +199,8 @@ TEST_F(Levels, RequestUrlOfTheDownload)
         EXPECT_EQ(c.url, std::string(game().levelRequestUrl(c.date).c_str()));
     }
 
-    // Without a data file or a cache the download would start; until downloads exist, the
-    // chain ends in -1, also without a URL base or with a date that is no file name.
-    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "2024-05-01"));
+    // Without a data file or a cache the download starts (LevelDownloadTest); without a URL
+    // base, or with one that is no URL, the chain ends in -1 at once.
     run("levelURLbase = nil");
     EXPECT_THROW(game().levelRequestUrl("2024-05-01"), lang::Exception);
     EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "2024-05-01"));
