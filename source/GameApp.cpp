@@ -133,6 +133,8 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os)
 GameApp::~GameApp()
 {
     s_dataPath = "";
+    // No NFC event may reach the game once it is going.
+    m_nfc = nullptr;
     m_gameLua = nullptr;
     m_luaState = nullptr;
     // Readers must not use the bundle once it is gone.
@@ -387,7 +389,12 @@ void GameApp::receiveData(const lang::Array<char>& data)
 
 void GameApp::startNFC()
 {
-    // Placeholder until the NFC link exists: the scripts see "nfcEnabled", no events arrive.
+    if (m_nfc)
+        return;
+    m_nfc = new net::NFC();
+    m_nfc->setListener(this);
+    m_nfc->setServiceName(lang::String("urn:nfc:sn:") + SERVICE_NAME);
+    m_nfc->startTargetDetection();
 }
 
 // ---- resource registry and audio ----
