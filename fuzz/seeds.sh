@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Makes a seed corpus for the image reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx}/, small
+# Makes a seed corpus for the fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,nfc}/, small
 # files of every kind the readers accept, written by ImageMagick and by zelq-texconv.
 #   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv
 set -euo pipefail
 out="$1"
 texconv="$2"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx}
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc}
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 src="$tmp/src.png"
@@ -61,3 +61,9 @@ head -c 32 /dev/zero >>"$out/pvr/pvrtc.pvr"
 "$texconv" -f ETC1_RGB_4BPP -m "$src" "$out/ntx/etc1.ntx"
 "$texconv" -f R4G4B4A4 --version 259 "$alpha" "$out/ntx/4444.ntx"
 "$texconv" -f A16B16G16R16F -c "$alpha" "$out/ntx/half.ntx"
+
+# NFC simulation datagrams: a tag with an NDEF message, a device leaving, an identifier datagram.
+printf 'ZNFC\x01\x01\x01\x03\x04\xa2\xff\x00\x05hello' >"$out/nfc/tag-in"
+printf 'ZNFC\x01\x02\x02\x06\x00\x11\x22\x33\x44\x55' >"$out/nfc/peer-out"
+printf 'ZNFC\x01\x03\x23\xaa\xbb\xcc\xdd\xee\xffQXLinkNFC001122334455' >"$out/nfc/datagram"
+printf '00:11:22:33:44:55' >"$out/nfc/address"

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -439,4 +440,50 @@ TEST_F(NfcLink, TheFolderMustBeTheUsersAlone)
     EXPECT_FALSE(game.radio->isDetecting());
     EXPECT_NE(std::string::npos, message.find("only this user can write")) << message;
     EXPECT_EQ(nullptr, game.nfc->impl()->socket());
+}
+
+TEST_F(NfcLink, TheEnvironmentNamesTheFolderAndTheAddress)
+{
+    setenv("SKYFOWL_NFC_DIR", m_dir.c_str(), 1);
+    const struct
+    {
+        const char* given; // null: unset
+        const char* present; // the socket's name; null: NFC stays off
+    } cases[] = {
+        {"AA:BB:cc:dd:EE:FF", "aabbccddeeff"},
+        {"001122334455", "001122334455"},
+        {"00112233445", nullptr},
+        {"not an address", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given);
+        setenv("SKYFOWL_NFC_ADDRESS", c.given, 1);
+        ::testing::internal::CaptureStderr();
+        std::unique_ptr<net::LocalNearField> radio(net::LocalNearField::fromEnvironment(nullptr));
+        const bool started = radio->startTargetDetection();
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.present != nullptr, started);
+        if (c.present)
+        {
+            EXPECT_TRUE(std::filesystem::exists(m_dir + "/" + c.present));
+            EXPECT_EQ("", message);
+        }
+        else
+        {
+            EXPECT_EQ(std::string("skyfowl: NFC is off: SKYFOWL_NFC_ADDRESS '") + c.given +
+                          "' is not twelve hexadecimal digits\n",
+                      message);
+        }
+    }
+
+    // Without one: the same made-up adapter address every time, marked as locally administered.
+    unsetenv("SKYFOWL_NFC_ADDRESS");
+    std::unique_ptr<net::LocalNearField> first(net::LocalNearField::fromEnvironment(nullptr));
+    std::unique_ptr<net::LocalNearField> second(net::LocalNearField::fromEnvironment(nullptr));
+    const std::string address = first->localAddress().c_str();
+    EXPECT_EQ(address, std::string(second->localAddress().c_str()));
+    ASSERT_EQ(17u, address.size());
+    EXPECT_EQ(2, std::stoi(address.substr(0, 2), nullptr, 16) & 3);
+    unsetenv("SKYFOWL_NFC_DIR");
 }
