@@ -4,9 +4,12 @@
 #include <framework/OSInterface>
 #include <gr/Context>
 #include <io/FileInputStream>
+#include <lang/Throwable>
 #include <lang/UTFConverter>
 
 #include <cfloat>
+#include <cstdio>
+#include <exception>
 #include <cmath>
 #include <cstring>
 
@@ -367,8 +370,7 @@ void GameApp::remoteLost()
 
 void GameApp::tagDetected(const lang::String& uid)
 {
-    if (m_gameLua)
-        m_gameLua->nfcIdentifierReceived(lang::String(uid));
+    nfcIdentifierReceived(lang::String(uid));
 }
 
 void GameApp::tagLost()
@@ -382,9 +384,30 @@ void GameApp::transferResult(bool)
 void GameApp::receiveData(const lang::Array<char>& data)
 {
     lang::UTFConverter utf8(lang::UTFConverter::UTF8);
-    const lang::String id(data.begin(), data.size(), utf8);
-    if (m_gameLua)
+    nfcIdentifierReceived(lang::String(data.begin(), data.size(), utf8));
+}
+
+void GameApp::nfcIdentifierReceived(const lang::String& id)
+{
+    if (!m_gameLua || quitRequested())
+        return;
+    // NFC events come straight from the event loop, which an exception must not unwind: an
+    // error of the scripts ends the program as one in a frame does.
+    try
+    {
         m_gameLua->nfcIdentifierReceived(id);
+    }
+    catch (const lang::Throwable& e)
+    {
+        e.print();
+        std::fflush(stdout);
+        exit(1);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "skyfowl: exception from an NFC event: %s\n", e.what());
+        exit(1);
+    }
 }
 
 void GameApp::startNFC()

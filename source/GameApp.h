@@ -108,6 +108,7 @@ private:
     void handleResolutionRequest(gr::Context* context);
     void renderFrame(gr::Context* context, float dt);
     void adjustVolume(float step);
+    void nfcIdentifierReceived(const lang::String& id);
 
     // resource registry and audio (the resource script object)
     void createResources(gr::Context* context);

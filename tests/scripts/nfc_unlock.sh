@@ -24,7 +24,10 @@ function removeBlocks() end
 function gamePaused() end
 function gameResumed() end
 function checkNFCStatus() log("check") end
-function unlockNFCLevels(new) log("unlock " .. tostring(new)) end
+function unlockNFCLevels(new)
+  log("unlock " .. tostring(new))
+  if os.getenv("GAME_FAIL_UNLOCK") then error("no levels to unlock") end
+end
 function update(dt)
   local f = io.open(quitFile)
   if f then f:close(); requestExit() end
@@ -164,6 +167,18 @@ zelq_nfc tag 01 2>"$tmp/none.err"
 check "no game: exit 1" test $? = 1
 zelq_nfc tag 0x1 2>/dev/null
 check "bad UID: exit 2" test $? = 2
-[ $fail = 0 ] || for g in a b; do echo "--- $g log:"; cat "$tmp/$g.log"; cat "$tmp/$g.out"; done
+# An error of the scripts in the unlocking rule ends the game as one in a frame does: one line,
+# exit 1, the identifier saved.
+GAME_FAIL_UNLOCK=1 start_game c 0c0c0c0c0c0c
+check "failing scripts: present" wait_until 20 listed 0c0c0c0c0c0c
+zelq_nfc send 0c0c0c0c0c0c QXLinkNFCboom
+wait ${pid[c]}
+check "failing scripts: exit 1" test $? = 1
+unset 'pid[c]'
+check "failing scripts: reported once" test "$(grep -c "^EXCEPTION: " "$tmp/c.out")" = 1
+check "failing scripts: the error" grep -q "^EXCEPTION: .*no levels to unlock" "$tmp/c.out"
+check "failing scripts: identifier saved" test "$(setting c 't.NFC[1]')" = boom
+
+[ $fail = 0 ] || for g in a b c; do echo "--- $g log:"; cat "$tmp/$g.log"; cat "$tmp/$g.out"; done
 
 exit $fail
