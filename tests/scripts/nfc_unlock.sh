@@ -165,8 +165,27 @@ check "ended: folder empty" test -z "$(ls -A "$nfc")"
 check "ended: no game output" test ! -s "$tmp/a.out" -a ! -s "$tmp/b.out"
 zelq_nfc tag 01 2>"$tmp/none.err"
 check "no game: exit 1" test $? = 1
-zelq_nfc tag 0x1 2>/dev/null
-check "bad UID: exit 2" test $? = 2
+zelq_nfc tag 01 --to $A 2>"$tmp/none.err"
+check "tag to a game not there: exit 1, one line" test $? = 1 -a "$(wc -l <"$tmp/none.err")" = 1
+# Bad command lines: exit 2 and one line.
+while IFS='|' read -r name args; do
+  # shellcheck disable=SC2086
+  "$BUILD/zelq-nfc" $args >"$tmp/cli.out" 2>&1
+  check "command line: $name" test $? = 2 -a "$(wc -l <"$tmp/cli.out")" = 1
+done <<'CASES'
+no command|
+unknown command|frob
+bad UID|tag 0x1
+UID too long|tag 0102030405060708091011
+bad address|touch 001122334455 00112233445g
+one address to touch|touch 001122334455
+--to with list|list --to 001122334455
+option without value|list --dir
+unknown option|list --quiet
+nothing to send|send 001122334455
+CASES
+"$BUILD/zelq-nfc" --help >"$tmp/help.out"
+check "help: exit 0" test $? = 0 -a -s "$tmp/help.out"
 # An error of the scripts in the unlocking rule ends the game as one in a frame does: one line,
 # exit 1, the identifier saved.
 GAME_FAIL_UNLOCK=1 start_game c 0c0c0c0c0c0c
