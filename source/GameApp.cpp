@@ -8,10 +8,10 @@
 #include <lang/UTFConverter>
 
 #include <cfloat>
-#include <cstdio>
-#include <exception>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 const char* const GameApp::SERVICE_NAME = "com.velmora.skyfowl";
 
