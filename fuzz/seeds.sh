@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Makes a seed corpus for the fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,http_header}/, small
+# Makes a seed corpus for the fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,http_header,nfc}/, small
 # files of every kind the readers accept, written by ImageMagick and by zelq-texconv.
 #   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv
 set -euo pipefail
 out="$1"
 texconv="$2"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx}
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc}
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 src="$tmp/src.png"
@@ -68,3 +68,8 @@ printf 'HTTP/1.1 200 OK\r\nContent-Length: 42\r\nContent-Type: application/octet
 printf 'HTTP/1.0 404 Not Found\r\ncontent-length:\t9 \r\n\r\n' >"$out/http_header/404"
 printf 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n' >"$out/http_header/odd"
 printf 'http://127.0.0.1:8080/levels/2024-05-01.body' >"$out/http_header/url"
+# NFC simulation datagrams: a tag with an NDEF message, a device leaving, an identifier datagram.
+printf 'ZNFC\x01\x01\x01\x03\x04\xa2\xff\x00\x05hello' >"$out/nfc/tag-in"
+printf 'ZNFC\x01\x02\x02\x06\x00\x11\x22\x33\x44\x55' >"$out/nfc/peer-out"
+printf 'ZNFC\x01\x03\x23\xaa\xbb\xcc\xdd\xee\xffQXLinkNFC001122334455' >"$out/nfc/datagram"
+printf '00:11:22:33:44:55' >"$out/nfc/address"

@@ -4,11 +4,14 @@
 #include <framework/OSInterface>
 #include <gr/Context>
 #include <io/FileInputStream>
+#include <lang/Throwable>
 #include <lang/UTFConverter>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 const char* const GameApp::SERVICE_NAME = "com.velmora.skyfowl";
 
@@ -133,6 +136,8 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os)
 GameApp::~GameApp()
 {
     s_dataPath = "";
+    // No NFC event may reach the game once it is going.
+    m_nfc = nullptr;
     m_gameLua = nullptr;
     m_luaState = nullptr;
     // Readers must not use the bundle once it is gone.
@@ -365,8 +370,7 @@ void GameApp::remoteLost()
 
 void GameApp::tagDetected(const lang::String& uid)
 {
-    if (m_gameLua)
-        m_gameLua->nfcIdentifierReceived(lang::String(uid));
+    nfcIdentifierReceived(lang::String(uid));
 }
 
 void GameApp::tagLost()
@@ -380,14 +384,40 @@ void GameApp::transferResult(bool)
 void GameApp::receiveData(const lang::Array<char>& data)
 {
     lang::UTFConverter utf8(lang::UTFConverter::UTF8);
-    const lang::String id(data.begin(), data.size(), utf8);
-    if (m_gameLua)
+    nfcIdentifierReceived(lang::String(data.begin(), data.size(), utf8));
+}
+
+void GameApp::nfcIdentifierReceived(const lang::String& id)
+{
+    if (!m_gameLua || quitRequested())
+        return;
+    // NFC events come straight from the event loop, which an exception must not unwind: an
+    // error of the scripts ends the program as one in a frame does.
+    try
+    {
         m_gameLua->nfcIdentifierReceived(id);
+    }
+    catch (const lang::Throwable& e)
+    {
+        e.print();
+        std::fflush(stdout);
+        exit(1);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "skyfowl: exception from an NFC event: %s\n", e.what());
+        exit(1);
+    }
 }
 
 void GameApp::startNFC()
 {
-    // Placeholder until the NFC link exists: the scripts see "nfcEnabled", no events arrive.
+    if (m_nfc)
+        return;
+    m_nfc = new net::NFC();
+    m_nfc->setListener(this);
+    m_nfc->setServiceName(lang::String("urn:nfc:sn:") + SERVICE_NAME);
+    m_nfc->startTargetDetection();
 }
 
 // ---- resource registry and audio ----

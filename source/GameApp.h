@@ -7,6 +7,8 @@
 #include <lang/Ptr>
 #include <lang/String>
 #include <lua/LuaState>
+#include <net/NFC>
+#include <net/NFCListener>
 
 class GameLua;
 
@@ -33,7 +35,7 @@ class Context;
  * configure() must run before each construction: construction consumes the data paths it
  * set. A null context runs the game without drawing (tests, tools).
  */
-class GameApp : public framework::App
+class GameApp : public framework::App, public net::NFCListener
 {
 public:
     /** The application's service name; its last component names the writable directory. */
@@ -57,16 +59,18 @@ public:
 
     // ---- NFC link events ----
 
-    void remoteFound();
-    void remoteLost();
+    void remoteFound() override;
+    void remoteLost() override;
     /** A tag's UID ("04:A2:FF"): handed to the unlocking logic. */
-    void tagDetected(const lang::String& uid);
-    void tagLost();
-    void transferResult(bool success);
+    void tagDetected(const lang::String& uid) override;
+    void tagLost() override;
+    void transferResult(bool success) override;
     /** An identifier sent by another phone (UTF-8): handed to the unlocking logic. */
-    void receiveData(const lang::Array<char>& data);
+    void receiveData(const lang::Array<char>& data) override;
     /** Starts the NFC link (once); its events arrive through the operations above. */
     void startNFC();
+    /** The NFC link, once the scripts switched NFC on. */
+    net::NFC* nfc() const { return m_nfc; }
 
     // ---- state shared with the game API ----
 
@@ -88,6 +92,7 @@ private:
     lang::Ptr<io::FileBundle> m_bundle;
     lang::Ptr<lua::LuaState> m_luaState;
     lang::Ptr<GameLua> m_gameLua;
+    lang::Ptr<net::NFC> m_nfc;
     unsigned char m_keyPressed[framework::KEY_COUNT];
     unsigned char m_keyReleased[framework::KEY_COUNT];
 
@@ -103,6 +108,7 @@ private:
     void handleResolutionRequest(gr::Context* context);
     void renderFrame(gr::Context* context, float dt);
     void adjustVolume(float step);
+    void nfcIdentifierReceived(const lang::String& id);
 
     // resource registry and audio (the resource script object)
     void createResources(gr::Context* context);

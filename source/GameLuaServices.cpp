@@ -5,6 +5,29 @@
 #include "GameApp.h"
 #include "GameLua.h"
 
+namespace
+{
+
+// Longer texts are neither a tag UID (ten bytes at most: 29 characters) nor a device identifier.
+const int MAX_NFC_IDENTIFIER_LENGTH = 64;
+
+/** Whatever a tag or another device sends: only a short text without control bytes is an
+    identifier the settings keep. */
+bool isNfcIdentifier(const lang::String& id)
+{
+    if (id.empty() || id.length() > MAX_NFC_IDENTIFIER_LENGTH)
+        return false;
+    for (int i = 0; i < id.length(); ++i)
+    {
+        const unsigned char c = (unsigned char)id[i];
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void GameLua::keepAudioAlive()
 {
 }
@@ -26,6 +49,8 @@ void GameLua::toggleNFC(bool on)
 
 void GameLua::nfcIdentifierReceived(const lang::String& id)
 {
+    if (!isNfcIdentifier(id))
+        return;
     callScript("checkNFCStatus");
     if (!isBoolean("allowNFCUnlock") || !getBoolean("allowNFCUnlock"))
         return;

@@ -247,6 +247,13 @@ void MainWindow::guarded(F f)
 void MainWindow::updateApp()
 {
     guarded([this] {
+        // Events between frames (NFC) may have ended the game already.
+        if (m_app->quitRequested())
+        {
+            m_timer->stop();
+            QCoreApplication::exit(m_app->exitCode());
+            return;
+        }
         const QTime now = QTime::currentTime();
         const int ms = m_lastTime.msecsTo(now);
         m_lastTime = now;
@@ -262,7 +269,7 @@ void MainWindow::updateApp()
         if (m_app->quitRequested() || (m_options.frames > 0 && m_frames >= m_options.frames))
         {
             m_timer->stop();
-            QCoreApplication::quit();
+            QCoreApplication::exit(m_app->quitRequested() ? m_app->exitCode() : 0);
         }
     });
 }

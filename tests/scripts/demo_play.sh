@@ -12,21 +12,6 @@ trap '[ -n "$game_pid" ] && kill $game_pid 2>/dev/null; cleanup' EXIT
 skyfowl=("$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$SOURCE/data")
 reference="$SOURCE/tests/reference/demo_level1_400x240.png"
 
-# saved FILE EXPRESSION: prints the Lua expression over the table t that the saved file FILE
-# builds (nothing when the file cannot be read yet or the value is nil).
-saved() {
-  lua5.1 - "$1" "$2" <<'LUA'
-local file, expression = ...
-local t = {}
-local chunk = loadfile(file)
-if not chunk then return end
-setfenv(chunk, t)
-if not pcall(chunk) then return end
-local ok, value = pcall(loadstring("local t = ... return " .. expression), t)
-if ok and value ~= nil then print(tostring(value)) end
-LUA
-}
-
 # wait_for SECONDS FILE EXPRESSION: until the expression over the saved file is true, while the
 # game runs.
 wait_for() {

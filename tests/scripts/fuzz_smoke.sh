@@ -17,7 +17,7 @@ if [ ! -f "$fuzz/CMakeCache.txt" ]; then
     -DZELQ_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$fuzz.configure.log" 2>&1 ||
     { cat "$fuzz.configure.log"; exit 1; }
 fi
-targets=(bmp tga png pvr ntx http_header)
+targets=(bmp tga png pvr ntx http_header nfc)
 cmake --build "$fuzz" -j2 --target "${targets[@]/#/fuzz_}" >"$fuzz.build.log" 2>&1 || { tail -50 "$fuzz.build.log"; exit 1; }
 
 work="$(mktemp -d)"

@@ -27,3 +27,18 @@ game_data() {
   : >"$1/scripts/particles.lua"
   echo '_G.setmetatable(this, {__index = _G})' >"$1/scripts/loadlist.lua"
 }
+
+# saved FILE EXPRESSION: prints the Lua expression over the table t that the saved file FILE
+# builds (nothing when the file cannot be read yet or the value is nil).
+saved() {
+  lua5.1 - "$1" "$2" <<'LUA'
+local file, expression = ...
+local t = {}
+local chunk = loadfile(file)
+if not chunk then return end
+setfenv(chunk, t)
+if not pcall(chunk) then return end
+local ok, value = pcall(loadstring("local t = ... return " .. expression), t)
+if ok and value ~= nil then print(tostring(value)) end
+LUA
+}

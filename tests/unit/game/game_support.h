@@ -85,6 +85,8 @@ protected:
         std::filesystem::create_directories(m_root + "/appdata");
         io::AppDataInputStream::setRootPath(lang::String((m_root + "/appdata").c_str()));
         io::AppDataOutputStream::setRootPath(lang::String((m_root + "/appdata").c_str()));
+        // A game whose scripts switch NFC on meets others only in this test's folder.
+        setenv("SKYFOWL_NFC_DIR", (m_root + "/nfc").c_str(), 1);
         writeScript("starLimits.lua", "stars = {3, 2, 1}\n");
         writeScript("particles.lua", "particles = {}\n");
         writeScript("loadlist.lua", LOADLIST_LUA);

@@ -1,6 +1,7 @@
 #include "game_support.h"
 
 #include <lang/Array>
+#include <net/NearFieldRendezvous>
 
 using gametest::GameFixture;
 
@@ -82,6 +83,54 @@ TEST_F(GameServices, NfcIdentifiersAreIgnoredWhileUnlockingIsNotAllowed)
         EXPECT_EQ(c.log, nfcLog());
     }
     EXPECT_EQ("AA:BB", eval("settings.NFC[1]"));
+}
+
+TEST_F(GameServices, OnlyShortTextsWithoutControlBytesAreIdentifiers)
+{
+    const struct
+    {
+        std::string id;
+        const char* log;
+    } cases[] = {
+        {std::string(65, 'x'), ""},
+        {"a\nb", ""},
+        {std::string("a\0b", 3), ""},
+        {"\x7f", ""},
+        {"", ""},
+        {std::string(64, 'x'), "check, unlock true"},
+        // quotes, a backslash, the end of a long string, UTF-8
+        {"q\"\\]]--\xc3\xa9", "check, unlock true"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        lang::Array<char> bytes;
+        for (char ch : c.id)
+            bytes.add(ch);
+        m_app->receiveData(bytes);
+        EXPECT_EQ(c.log, nfcLog());
+    }
+    // What was kept reads back from settings.lua as it was.
+    m_app.reset();
+    start();
+    EXPECT_EQ("2", eval("#settings.NFC"));
+    EXPECT_EQ(std::string(64, 'x'), eval("settings.NFC[1]"));
+    EXPECT_EQ("q\"\\]]--\xc3\xa9", eval("settings.NFC[2]"));
+}
+
+TEST_F(GameServices, SwitchingNfcOnStartsOneLinkThatEndsWithTheGame)
+{
+    EXPECT_EQ(nullptr, m_app->nfc());
+    run("toggleNFC(false)");
+    EXPECT_EQ(nullptr, m_app->nfc());
+    run("toggleNFC(true)");
+    net::NFC* nfc = m_app->nfc();
+    ASSERT_NE(nullptr, nfc);
+    run("toggleNFC(false); toggleNFC(true)");
+    EXPECT_EQ(nfc, m_app->nfc());
+    EXPECT_EQ(1, net::NearFieldRendezvous::list((m_root + "/nfc").c_str()).size());
+    m_app.reset();
+    EXPECT_EQ(0, net::NearFieldRendezvous::list((m_root + "/nfc").c_str()).size());
 }
 
 TEST_F(GameServices, PlatformMethodsReachTheApplication)
