@@ -61,15 +61,7 @@ function update(dt)
 end
 LUA
 
-"$BUILD/skyfowl" --window 320x240 --frames 3 --fixed-dt 0.02 --data "$data" --appdata "$tmp/appdata" \
-  --screenshot "$tmp/out.png" >"$tmp/out" 2>&1
-check "runs and ends normally" test $? = 0
-check "no output" test ! -s "$tmp/out"
-pixel() { convert "$tmp/out.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
-expect() { # expect NAME X Y COLOUR
-  local got; got="$(pixel "$2" "$3")"
-  check "$1 ($2,$3 is $got)" test "$got" = "$4"
-}
+screenshot_frames "$data"
 expect "top-left corner of a sprite, upright" 10 10 FF00FF
 expect "its other quarter" 15 15 FFFF00
 expect "nothing left of it" 9 11 000000
