@@ -3,23 +3,8 @@
 # packed into a sheet (tight, padded, extruded, deterministic), composite sets written from a
 # description, files listed with --info, and mistakes reported with the file that has them.
 # Usage: sprites_tool.sh BUILD_DIR SOURCE_DIR
-set -uo pipefail
-BUILD="$(cd "$1" && pwd)"
+source "$(dirname "$0")/../support/shell/tool_test.sh" "$@"
 tool="$BUILD/zelq-sprites"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
-fail=0
-check() { # check NAME CONDITION...
-  local name="$1"; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
-run() { # run EXPECTED_CODE ARGS... ; output in out, err
-  local want="$1"; shift
-  "$@" >out 2>err
-  local code=$?
-  [ "$code" = "$want" ] || { echo "  exit $code, want $want: $*"; sed 's/^/  | /' out err; return 1; }
-}
 says() { grep -qF "$1" "${2:-err}" || { echo "  ${2:-err} lacks: $1"; sed 's/^/  | /' "${2:-err}"; return 1; }; }
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null; }
 is() { [ "$1" = "$2" ] || { echo "  got $1, want $2"; return 1; }; }
