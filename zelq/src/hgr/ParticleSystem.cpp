@@ -101,7 +101,9 @@ ParticleSystem::ParticleSystem(gr::Context* context, const lang::String& fileNam
     ResourceManager* resources = manager ? manager : ResourceManager::getCurrent(context);
     d.texture = resources->getTexture(joined(textureDir, d.textureName));
     d.validateFrames(fileName, d.texture->width(), d.texture->height());
-    d.shader = resources->getShader(joined(shaderDir, d.shaderName), 0);
+    // A copy of its own to bind the texture to: the shader the manager gives is kept by the
+    // context, and would keep the texture too, past releaseUnused().
+    d.shader = resources->getShader(joined(shaderDir, d.shaderName), 0)->clone();
     d.shader->setTexture("BASEMAP", d.texture);
     d.buildFrameTable();
     prepare();
