@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Makes a seed corpus for the image reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx}/, small
-# files of every kind the readers accept, written by ImageMagick and by zelq-texconv.
+# Makes a seed corpus for the reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx}/, small
+# files of every kind the image readers accept, written by ImageMagick and by zelq-texconv;
+# OUTDIR/{properties,particles,effect}/ from the demo data's particle effects and effect files.
 #   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv
 set -euo pipefail
 out="$1"
 texconv="$2"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx}
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,properties,particles,effect}
+data="$(cd "$(dirname "$0")/../data" && pwd)"
+cp "$data"/particles/*.prop "$out/properties/"
+cp "$data"/particles/*.prop "$out/particles/"
+cp "$data"/shaders/*.fx "$out/effect/"
+printf 'priority = 300\nsort = BackToFront\n#define ENABLE_MOVEUV\ntechnique T\n{\n#ifdef ENABLE_MOVEUV\npass P\n{\nVertexShader = a.vsh;\nPixelShader = a.fsh;\n#include "inc.fxh"\n}\n#else\n}\n#endif\n}\n' >"$out/effect/full.fx"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 src="$tmp/src.png"

@@ -76,6 +76,16 @@ int frameIndex(float f, int frames)
     return f < float(frames - 1) ? int(f) : frames - 1;
 }
 
+// Whether the step from age to age + dt reaches the end of a frame interval:
+// fmod(age, interval) + dt >= interval, without a division (perInterval = 1 / interval).
+inline bool intervalPassed(float age, float dt, float interval, float perInterval)
+{
+    const float t = age * perInterval;
+    if (!(t >= 0.f && t < 8388608.f)) // beyond 2^23 a float holds no fraction
+        return std::fmod(age, interval) + dt >= interval;
+    return (t - float(int(t))) * interval + dt >= interval;
+}
+
 } // namespace
 
 ParticleSystem::ParticleSystem(gr::Context* context, const lang::String& fileName, ResourceManager* manager,
@@ -269,9 +279,10 @@ void ParticleSystem::update(float dt)
     math::float3 lo(B, B, B);
     math::float3 hi(-B, -B, -B);
     const math::float3x4 world = worldTransform();
-    const bool animated = d.textureFrames > 1;
-    const float interval = d.textureFrameRate > lang::Float::MIN_VALUE ? 1.f / d.textureFrameRate
-                                                                        : lang::Float::MAX_VALUE;
+    // With one frame, or no frame rate (an interval of Float::MAX_VALUE), the frame never changes.
+    const bool animated = d.textureFrames > 1 && d.textureFrameRate > lang::Float::MIN_VALUE;
+    const float interval = animated ? 1.f / d.textureFrameRate : lang::Float::MAX_VALUE;
+    const float perInterval = animated ? d.textureFrameRate : 0.f;
     const float gravityStep = d.gravity * dt;
     for (int i = 0; i < m_emissionCount; ++i)
     {
@@ -294,8 +305,7 @@ void ParticleSystem::update(float dt)
         Particle* const end = e.particles + e.particleCount;
         for (Particle* p = e.particles; p != end; ++p)
         {
-            // With one frame every animation shows frame 0.
-            if (animated && std::fmod(p->age, interval) + dt >= interval)
+            if (animated && intervalPassed(p->age, dt, interval, perInterval))
             {
                 if (d.textureAnimation == ANIMATION_LOOP)
                     p->frame = (p->frame + 1) % d.textureFrames;

@@ -24,53 +24,63 @@ math::float4 project(const math::float4x4& m, const math::float3& v)
                         m.m[3][0] * v.x + m.m[3][1] * v.y + m.m[3][2] * v.z + m.m[3][3]);
 }
 
-// Where the vertices of one quad go: the primitive's storage of each data type.
-struct VertexWriter
+// Where the vertices go: running pointers into the primitive's storage of each data type,
+// kept in locals by the caller's loop (so that nothing written can alias them).
+struct VertexStreams
 {
-    unsigned char* position;
+    float* position;
     unsigned char* colour;
-    unsigned char* uv;
-    int positionStride;
-    int colourStride;
-    int uvStride;
-    int count;
-
-    // Corners 0..3 counter-clockwise from the bottom left, (x, y, z) in clip space with w = 1;
-    // the frame's cell (u, v)..(u + cell, v + cell) shown upright.
-    void quad(const float (&x)[4], const float (&y)[4], float z, const unsigned char (&rgba)[4], float u, float v,
-              float cell)
-    {
-        static const int ORDER[6] = {0, 1, 2, 0, 2, 3};
-        const float us[4] = {u, u + cell, u + cell, u};
-        const float vs[4] = {v + cell, v + cell, v, v};
-        for (int k = 0; k < 6; ++k)
-        {
-            const int c = ORDER[k];
-            float* p = reinterpret_cast<float*>(position + size_t(count) * size_t(positionStride));
-            p[0] = x[c];
-            p[1] = y[c];
-            p[2] = z;
-            p[3] = 1.f;
-            std::memcpy(colour + size_t(count) * size_t(colourStride), rgba, 4);
-            float* t = reinterpret_cast<float*>(uv + size_t(count) * size_t(uvStride));
-            t[0] = us[c];
-            t[1] = vs[c];
-            ++count;
-        }
-    }
+    float* uv;
+    int positionStride; // in floats
+    int colourStride;   // in bytes
+    int uvStride;       // in floats
 };
 
-void colourBytes(const ParticleSystem::Particle& p, unsigned char (&rgba)[4])
+// Corners 0..3 counter-clockwise from the bottom left, (x, y, z) in clip space with w = 1;
+// the frame's cell (u, v)..(u + cell, v + cell) shown upright. Two triangles: 0 1 2, 0 2 3.
+inline void writeQuad(VertexStreams& out, const float (&x)[4], const float (&y)[4], float z, uint32_t rgba, float u,
+                      float v, float cell)
+{
+    float* pos = out.position;
+    unsigned char* col = out.colour;
+    float* tex = out.uv;
+    const int ps = out.positionStride;
+    const int cs = out.colourStride;
+    const int ts = out.uvStride;
+    const float us[4] = {u, u + cell, u + cell, u};
+    const float vs[4] = {v + cell, v + cell, v, v};
+    static const int ORDER[6] = {0, 1, 2, 0, 2, 3};
+    for (int k = 0; k < 6; ++k)
+    {
+        const int c = ORDER[k];
+        pos[0] = x[c];
+        pos[1] = y[c];
+        pos[2] = z;
+        pos[3] = 1.f;
+        std::memcpy(col, &rgba, 4);
+        tex[0] = us[c];
+        tex[1] = vs[c];
+        pos += ps;
+        col += cs;
+        tex += ts;
+    }
+    out.position = pos;
+    out.colour = col;
+    out.uv = tex;
+}
+
+// The colour as the bytes r, g, b, a of a DT_DIFFUSE vertex component.
+uint32_t colourBytes(const ParticleSystem::Particle& p)
 {
     const uint32_t argb = ParticleSystem::packedColour(p);
-    rgba[0] = (unsigned char)(argb >> 16);
-    rgba[1] = (unsigned char)(argb >> 8);
-    rgba[2] = (unsigned char)argb;
-    rgba[3] = (unsigned char)(argb >> 24);
+    const unsigned char rgba[4] = {(unsigned char)(argb >> 16), (unsigned char)(argb >> 8), (unsigned char)argb,
+                                   (unsigned char)(argb >> 24)};
+    uint32_t out;
+    std::memcpy(&out, rgba, 4);
+    return out;
 }
 
 } // namespace
-
 void ParticleSystem::render(gr::Context* context, Camera* camera, int priority)
 {
     const Description& d = *m_description;
@@ -81,7 +91,7 @@ void ParticleSystem::render(gr::Context* context, Camera* camera, int priority)
     if (context->rendererType() != gr::Context::RENDERER_GLES2)
         return;
 
-    const int vertices = writeVertices(context, camera);
+    const int vertices = buildVertices(context, camera);
     m_primitive->setVertexRangeBegin(0);
     m_primitive->setVertexRangeEnd(vertices);
     if (vertices == 0)
@@ -99,7 +109,7 @@ void ParticleSystem::render(gr::Context* context, Camera* camera, int priority)
     d.shader->end();
 }
 
-int ParticleSystem::writeVertices(gr::Context* context, Camera* camera)
+int ParticleSystem::buildVertices(gr::Context* context, Camera* camera)
 {
     const Description& d = *m_description;
     if (!m_primitive)
@@ -111,13 +121,18 @@ int ParticleSystem::writeVertices(gr::Context* context, Camera* camera)
         m_primitive = context->getDynamicPrimitive(gr::Primitive::PRIM_TRI, format,
                                                    6 * d.systemMaxEmissions * d.emissionMaxParticles, 0);
     }
-    VertexWriter out;
-    out.position = static_cast<unsigned char*>(m_primitive->vertexData(VF::DT_POSITION, &out.positionStride));
-    out.colour = static_cast<unsigned char*>(m_primitive->vertexData(VF::DT_DIFFUSE, &out.colourStride));
-    out.uv = static_cast<unsigned char*>(m_primitive->vertexData(VF::DT_TEX0, &out.uvStride));
-    out.count = 0;
-    if (!out.position || !out.colour || !out.uv)
+    int positionStride = 0;
+    int colourStride = 0;
+    int uvStride = 0;
+    void* position = m_primitive->vertexData(VF::DT_POSITION, &positionStride);
+    void* colour = m_primitive->vertexData(VF::DT_DIFFUSE, &colourStride);
+    void* uv = m_primitive->vertexData(VF::DT_TEX0, &uvStride);
+    // Float components start on 4-byte boundaries in every layout of the primitive.
+    if (!position || !colour || !uv || positionStride % 4 || uvStride % 4)
         return 0;
+    VertexStreams out{static_cast<float*>(position), static_cast<unsigned char*>(colour), static_cast<float*>(uv),
+                      positionStride / 4, colourStride, uvStride / 4};
+    int count = 0;
 
     const gr::Rect& viewport = context->viewport();
     float halfW = float(viewport.width() / 2);
@@ -160,8 +175,7 @@ int ParticleSystem::writeVertices(gr::Context* context, Camera* camera)
             const math::float3 vp = view.transform(p.position);
             if (vp.z < nearest)
                 continue;
-            unsigned char rgba[4];
-            colourBytes(p, rgba);
+            const uint32_t rgba = colourBytes(p);
             const float u = frames[p.frame * 2];
             const float v = frames[p.frame * 2 + 1];
             float x[4];
@@ -240,10 +254,11 @@ int ParticleSystem::writeVertices(gr::Context* context, Camera* camera)
                     continue;
                 z = zsum * .25f;
             }
-            out.quad(x, y, z, rgba, u, v, cell);
+            writeQuad(out, x, y, z, rgba, u, v, cell);
+            count += 6;
         }
     }
-    return out.count;
+    return count;
 }
 
 } // hgr
