@@ -53,13 +53,12 @@ inline void writeQuad(VertexStreams& out, const float (&x)[4], const float (&y)[
     for (int k = 0; k < 6; ++k)
     {
         const int c = ORDER[k];
-        pos[0] = x[c];
-        pos[1] = y[c];
-        pos[2] = z;
-        pos[3] = 1.f;
+        // Whole components at once: a vertex is three stores, not seven.
+        const float p4[4] = {x[c], y[c], z, 1.f};
+        const float t2[2] = {us[c], vs[c]};
+        std::memcpy(pos, p4, sizeof(p4));
         std::memcpy(col, &rgba, 4);
-        tex[0] = us[c];
-        tex[1] = vs[c];
+        std::memcpy(tex, t2, sizeof(t2));
         pos += ps;
         col += cs;
         tex += ts;
