@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Makes a seed corpus for the fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,http_header,nfc}/, small files
-# of every kind the image readers accept, written by ImageMagick and by zelq-texconv; and, given
-# zelq-sprites, OUTDIR/{sprites,compo,bundle}/: sprite sheets, composite sets, bundle indexes.
+# of every kind the image readers accept, written by ImageMagick and by zelq-texconv;
+# OUTDIR/{properties,particles,effect}/ from the demo data's particle effects and effect files; and,
+# given zelq-sprites, OUTDIR/{sprites,compo,bundle}/: sprite sheets, composite sets, bundle indexes.
 #   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv [BUILD_DIR/zelq-sprites]
 set -euo pipefail
 out="$1"
 texconv="$2"
 sprites="${3:-}"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc,sprites,compo,bundle}
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc,sprites,compo,bundle,properties,particles,effect}
+data="$(cd "$(dirname "$0")/../data" && pwd)"
+cp "$data"/particles/*.prop "$out/properties/"
+cp "$data"/particles/*.prop "$out/particles/"
+cp "$data"/shaders/*.fx "$out/effect/"
+printf 'priority = 300\nsort = BackToFront\n#define ENABLE_MOVEUV\ntechnique T\n{\n#ifdef ENABLE_MOVEUV\npass P\n{\nVertexShader = a.vsh;\nPixelShader = a.fsh;\n#include "inc.fxh"\n}\n#else\n}\n#endif\n}\n' >"$out/effect/full.fx"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 src="$tmp/src.png"

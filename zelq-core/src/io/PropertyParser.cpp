@@ -258,6 +258,15 @@ void PropertyParser::parseNumbers(const lang::String& name, float* out, int coun
         throw IOException(lang::Format(vectorMessage, name, m_text));
 }
 
+bool PropertyParser::parseNumber(const lang::String& text, float* out)
+{
+    double d = 0;
+    if (!parseDecimal(text, &d))
+        return false;
+    *out = float(d);
+    return true;
+}
+
 math::float3 PropertyParser::getFloat3(const lang::String& name) const
 {
     float f[3];

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The effect previewer build/zelq-particles as an effect designer uses it: check files (each
+# problem with its line), play an effect headless into a screenshot, find textures and shaders
+# in other folders, and refuse broken and hostile files.
+# Usage: particles_tool.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
+set -uo pipefail
+BUILD="$(cd "$1" && pwd)"
+SOURCE="$(cd "$2" && pwd)"
+[ "${ZELQ_TEST_SERVICES:-}" = 1 ] || { echo "run under scripts/test-services.sh"; exit 1; }
+tool="$BUILD/zelq-particles"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+fail=0
+check() { # check NAME CONDITION...
+  local name="$1"; shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
+}
+run() { # run EXPECTED_CODE ARGS... ; output in out, err
+  local want="$1"; shift
+  "$@" >out 2>err
+  local code=$?
+  [ "$code" = "$want" ] || { echo "  exit $code, want $want: $*"; sed 's/^/  | /' out err; return 1; }
+}
+says() { grep -qF -- "$2" "$1" || { echo "  $1 lacks: $2"; sed 's/^/  | /' "$1"; return 1; }; }
+# The mean brightness (0..1) of a region WxH+X+Y of a picture.
+mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+effect="$SOURCE/data/particles/sparks.prop"
+check "help" run 0 "$tool" --help
+check "help names the options" says out "--check"
+check "no file is wrong usage" run 2 "$tool"
+check "unknown option is wrong usage" run 2 "$tool" --colour red "$effect"
+check "bad --frames is wrong usage" run 2 "$tool" --frames none "$effect"
+
+check "the example checks" run 0 "$tool" --check "$effect"
+check "the example is ok" says out "sparks.prop: ok"
+
+# Problems are listed all at once, each with the line of its key.
+sed -e 's/^gravity = .*/gravity = down/' -e 's/^textureFrames = .*/textureFrames = 8/' \
+    -e 's/^textureAnimation = .*/textureAnimation = loop/' "$effect" >bad.prop
+line() { grep -n "^$1 =" bad.prop | cut -d: -f1; }
+check "bad values: exit 1" run 1 "$tool" --check bad.prop
+check "bad number with its line" says out "bad.prop:$(line gravity): Failed to parse number gravity from bad.prop"
+check "bad enumeration with its line" says out "bad.prop:$(line textureAnimation): Failed to read AnimationType textureanimation from bad.prop"
+check "bad frames with its line" says out "bad.prop:$(line textureFrames): Invalid value in \"bad.prop\": TextureFrames=8 (not square of integer)"
+check "texture and shader are looked for" says out "No texture file spark.png"
+printf 'rate = 5\nbroken\n' >syntax.prop
+check "syntax error: exit 1" run 1 "$tool" --check syntax.prop
+check "syntax error names its line" says out 'Missing "broken=<value>" on line 2 of property set "syntax.prop"'
+
+# Hostile sizes are refused before anything is reserved.
+sed -e 's/^systemMaxEmissions = .*/systemMaxEmissions = 10922/' -e 's/^emissionMaxParticles = .*/emissionMaxParticles = 10922/' \
+    "$effect" >huge.prop
+check "huge counts: exit 1" run 1 "$tool" --check --textures "$SOURCE/data/particles" --shaders "$SOURCE/data/particles" huge.prop
+check "huge counts named" says out "SystemMaxEmissions*MaxParticles=119290084 (out-of-range, max is 100000)"
+check "huge counts are not played" run 1 "$tool" --frames 2 --textures "$SOURCE/data/particles" \
+  --shaders "$SOURCE/data/particles" huge.prop
+check "huge counts: one line" test "$(wc -l <err)" = 1
+
+# Played headless: the effect is drawn at the centre, the corners stay black, and the same
+# run draws the same frame.
+check "plays" run 0 "$tool" --window 320x240 --frames 40 --fixed-dt 0.033 --screenshot a.png "$effect"
+check "a 320x240 PNG" test "$(identify -format '%m %wx%h' a.png 2>/dev/null)" = "PNG 320x240"
+check "nothing on standard error" test ! -s err
+check "sparks at the centre" above "$(mean a.png 80x60+120+90)" 0.02
+check "black corners" test "$(mean a.png 40x40+0+0)" = 0 -a "$(mean a.png 40x40+280+200)" = 0
+check "plays again" run 0 "$tool" --window 320x240 --frames 40 --fixed-dt 0.033 --screenshot b.png "$effect"
+check "the same frame" test "$(compare -metric AE a.png b.png null: 2>&1)" = 0
+
+# Texture and shader folders given on the command line.
+mkdir fx
+sed -e 's|^shaderName = .*|shaderName = particle|' "$effect" >fx/sparks.prop
+check "folders: no texture beside the file" run 1 "$tool" --check fx/sparks.prop
+check "folders: found where told" run 0 "$tool" --check --textures "$SOURCE/data/particles" --shaders "$SOURCE/data/shaders" fx/sparks.prop
+check "folders: plays" run 0 "$tool" --window 160x120 --frames 5 --fixed-dt 0.033 --screenshot c.png \
+  --textures "$SOURCE/data/particles" --shaders "$SOURCE/data/shaders" fx/sparks.prop
+check "folders: missing texture is one line" run 1 "$tool" --frames 2 fx/sparks.prop
+check "folders: the line names the file" says err "spark.png"
+
+# More frames than the texture has texels: the 32x32 spark cannot hold a 33x33 grid.
+sed -e 's/^textureFrames = .*/textureFrames = 1089/' "$effect" >frames.prop
+cp "$SOURCE/data/particles/spark.png" .
+check "frames beyond the texture: exit 1" run 1 "$tool" --frames 2 --shaders "$SOURCE/data/shaders" frames.prop
+check "frames beyond the texture: said" says err "TextureFrames=1089 (a 33x33 grid does not fit the 32x32 texture)"
+
+exit $fail

@@ -1,0 +1,393 @@
+// zelq-particles: plays a particle effect file in a window, or checks it. The effect plays at
+// the centre of the view and starts again when it has ended.
+#include "../source/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <framework/App>
+#include <framework/AppConfig>
+#include <hgr/Camera>
+#include <hgr/DefaultResourceManager>
+#include <hgr/ParticleSystem>
+#include <hgr/PipeSetup>
+#include <io/FileInputStream>
+#include <io/IOException>
+#include <io/PropertyParser>
+#include <lang/Throwable>
+
+#include <X11/Xlib.h>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+
+const char* const USAGE =
+    "Usage: zelq-particles [OPTION]... FILE\n"
+    "Plays the particle effect FILE (a property file) at the centre of a window, starting it\n"
+    "again whenever it has ended.\n"
+    "\n"
+    "  --check              only read and validate FILE: each problem is printed as\n"
+    "                       FILE:LINE: message (no display needed)\n"
+    "  --textures DIR       look for the effect's texture in DIR (default: FILE's folder)\n"
+    "  --shaders DIR        look for the effect's shader in DIR (default: FILE's folder)\n"
+    "  --window WxH         window size in pixels (default 640x480)\n"
+    "  --distance D         camera distance from the effect (default 30)\n"
+    "  --frames N           quit after N frames\n"
+    "  --fixed-dt SECONDS   advance every frame by this time instead of the clock\n"
+    "  --screenshot FILE    write the last frame to FILE as PNG when quitting\n"
+    "  --help               show this text\n"
+    "\n"
+    "The camera looks along +Z with +Y up. Random values come from a fixed seed, so runs\n"
+    "with --fixed-dt draw the same frames.\n"
+    "Exit status: 0 success, 1 a file that cannot be played (the message says why),\n"
+    "2 wrong usage.\n";
+
+struct Options
+{
+    lang::String file;
+    lang::String textures;
+    lang::String shaders;
+    bool check = false;
+    float distance = 30.f;
+    ProgramOptions program;
+};
+
+bool parseNumber(const char* text, float* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (!*text || errno || *end || !std::isfinite(v) || v <= 0.0)
+        return false;
+    *out = float(v);
+    return true;
+}
+
+// Returns 0 when the command line is good, else prints why and returns 2.
+int parseOptions(int argc, char** argv, Options* o)
+{
+    std::vector<char*> shell{argv[0]}; // the options the window takes, in its own syntax
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "zelq-particles: %s needs a value (see --help)\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h")
+        {
+            o->program.help = true;
+        }
+        else if (arg == "--check")
+        {
+            o->check = true;
+        }
+        else if (arg == "--textures" || arg == "--shaders" || arg == "--distance")
+        {
+            const char* v = value(arg.c_str());
+            if (!v)
+                return 2;
+            if (arg == "--textures")
+            {
+                o->textures = v;
+            }
+            else if (arg == "--shaders")
+            {
+                o->shaders = v;
+            }
+            else if (!parseNumber(v, &o->distance))
+            {
+                std::fprintf(stderr, "zelq-particles: --distance needs a positive number, not '%s'\n", v);
+                return 2;
+            }
+        }
+        else if (arg == "--window" || arg == "--frames" || arg == "--fixed-dt" || arg == "--screenshot")
+        {
+            const char* v = value(arg.c_str());
+            if (!v)
+                return 2;
+            shell.push_back(argv[i - 1]);
+            shell.push_back(argv[i]);
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+        {
+            std::fprintf(stderr, "zelq-particles: unknown option '%s' (see --help)\n", arg.c_str());
+            return 2;
+        }
+        else if (o->file.empty())
+        {
+            o->file = arg.c_str();
+        }
+        else
+        {
+            std::fprintf(stderr, "zelq-particles: one effect file at a time (see --help)\n");
+            return 2;
+        }
+    }
+    if (o->program.help)
+        return 0;
+    lang::String error;
+    if (!ProgramOptions::parse(int(shell.size()), shell.data(), &o->program, &error))
+    {
+        // The window's messages name the game; these options are ours.
+        std::string text = error.c_str();
+        if (text.compare(0, 9, "skyfowl: ") == 0)
+            text = "zelq-particles: " + text.substr(9);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return 2;
+    }
+    if (o->file.empty())
+    {
+        std::fprintf(stderr, "zelq-particles: no effect file given (see --help)\n");
+        return 2;
+    }
+    if (!o->program.windowed())
+    {
+        o->program.windowWidth = 640;
+        o->program.windowHeight = 480;
+    }
+    return 0;
+}
+
+// The line of the last "key =" line of text (keys compared in lower case), or 0.
+int lineOfKey(const std::string& text, const lang::String& key)
+{
+    int line = 0;
+    int found = 0;
+    size_t pos = 0;
+    while (pos <= text.size())
+    {
+        ++line;
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string l = text.substr(pos, end - pos);
+        const size_t comment = l.find("--");
+        if (comment != std::string::npos)
+            l.erase(comment);
+        size_t a = l.find_first_not_of(" \t\r");
+        if (a != std::string::npos)
+        {
+            size_t b = a;
+            while (b < l.size() && l[b] != '=' && l[b] != ' ' && l[b] != '\t')
+                ++b;
+            if (lang::String(l.substr(a, b - a).c_str()).toLowerCase() == key)
+                found = line;
+        }
+        pos = end + 1;
+    }
+    return found;
+}
+
+// A message as one line: a property set's whole text, quoted in it, is replaced by the file.
+std::string oneLine(const lang::String& message, const lang::String& setText, const lang::String& file)
+{
+    std::string m = message.c_str();
+    const std::string quoted = "\"" + std::string(setText.c_str()) + "\"";
+    size_t at;
+    if (!setText.empty() && (at = m.find(quoted)) != std::string::npos)
+        m.replace(at, quoted.size(), file.c_str());
+    const size_t nl = m.find('\n');
+    if (nl != std::string::npos)
+        m.erase(nl);
+    while (!m.empty() && (m.back() == ':' || m.back() == ' '))
+        m.pop_back();
+    return m;
+}
+
+lang::String directoryOf(const lang::String& file)
+{
+    const int slash = file.lastIndexOf('/');
+    return slash >= 0 ? file.substring(0, slash + 1) : lang::String();
+}
+
+lang::String joined(const lang::String& dir, const lang::String& name)
+{
+    if (dir.empty() || name.startsWith("/"))
+        return name;
+    return dir.endsWith("/") ? dir + name : dir + "/" + name;
+}
+
+bool isFile(const lang::String& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int check(const Options& o)
+{
+    std::string text;
+    try
+    {
+        io::FileInputStream in(o.file);
+        char buf[4096];
+        for (int n; (n = in.read(buf, sizeof(buf))) > 0;)
+            text.append(buf, size_t(n));
+    }
+    catch (const lang::Throwable& e)
+    {
+        std::printf("%s: %s\n", o.file.c_str(), e.getMessage().c_str());
+        return 1;
+    }
+
+    io::PropertyParser properties;
+    try
+    {
+        properties.parse(lang::String(text.data(), int(text.size())), o.file);
+    }
+    catch (const io::IOException& e)
+    {
+        // The message names the line itself.
+        std::printf("%s: %s\n", o.file.c_str(), oneLine(e.getMessage(), "", o.file).c_str());
+        return 1;
+    }
+    lang::Ptr<hgr::ParticleSystem::Description> d = new hgr::ParticleSystem::Description;
+    lang::Array<hgr::ParticleSystem::Problem> problems;
+    d->read(properties, &problems);
+    d->validate(o.file, &problems);
+
+    const lang::String textureDir = o.textures.empty() ? directoryOf(o.file) : o.textures;
+    const lang::String shaderDir = o.shaders.empty() ? directoryOf(o.file) : o.shaders;
+    if (!d->textureName.empty() && !isFile(joined(textureDir, d->textureName)))
+        problems.add({"texturename", "No texture file " + joined(textureDir, d->textureName)});
+    if (!d->shaderName.empty() && !isFile(joined(shaderDir, d->shaderName) + ".fx"))
+        problems.add({"shadername", "No effect file " + joined(shaderDir, d->shaderName) + ".fx"});
+
+    for (const hgr::ParticleSystem::Problem& p : problems)
+    {
+        const int line = p.key.empty() ? 0 : lineOfKey(text, p.key);
+        const std::string message = oneLine(p.message, properties.text(), o.file);
+        if (line > 0)
+            std::printf("%s:%d: %s\n", o.file.c_str(), line, message.c_str());
+        else
+            std::printf("%s: %s\n", o.file.c_str(), message.c_str());
+    }
+    if (!problems.size())
+        std::printf("%s: ok\n", o.file.c_str());
+    return problems.size() ? 1 : 0;
+}
+
+Options s_options;
+
+// The effect seen by a camera, updated and drawn every frame.
+class PreviewApp : public framework::App
+{
+public:
+    PreviewApp(framework::OSInterface& os, gr::Context* context) : framework::App(&os)
+    {
+        hgr::ResourceManager* resources = hgr::ResourceManager::getCurrent(context);
+        m_scene = new hgr::Node;
+        m_scene->setName("preview");
+        m_effect = resources->getParticleSystem(s_options.file, s_options.textures, s_options.shaders);
+        m_effect->setParent(m_scene);
+        m_camera = new hgr::Camera;
+        m_camera->setName("camera");
+        m_camera->setParent(m_scene);
+        m_camera->setPosition(math::float3(0, 0, -s_options.distance));
+        m_camera->setAspect(float(context->width()) / float(context->height()));
+        m_pass = new hgr::PipeSetup(context);
+    }
+
+    void update(gr::Context* context, float dt) override
+    {
+        m_effect->update(dt);
+        if (m_effect->finished())
+            m_effect->restart();
+        context->clear(0xFF000000, true, true, true);
+        m_pass->render(m_camera);
+        context->present();
+    }
+
+private:
+    lang::Ptr<hgr::Node> m_scene;
+    lang::Ptr<hgr::ParticleSystem> m_effect;
+    lang::Ptr<hgr::Camera> m_camera;
+    lang::Ptr<hgr::PipeSetup> m_pass;
+};
+
+void configurePreview(framework::AppConfig& config, framework::OSInterface&)
+{
+    config.serviceName = "com.velmora.zelqparticles";
+    config.fullscreen = false;
+}
+
+framework::App* createPreview(framework::OSInterface& os, gr::Context* context)
+{
+    return new PreviewApp(os, context);
+}
+
+int play(int argc, char** argv)
+{
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    {
+        std::fprintf(stderr, "zelq-particles: no X display: DISPLAY is not set (--check needs none)\n");
+        return 1;
+    }
+    // Qt's platform plugin aborts without a display: make sure there is one first, and keep
+    // the connection until Qt has its own (a bare X server resets when its last client leaves).
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        std::fprintf(stderr, "zelq-particles: cannot open the X display '%s'\n", std::getenv("DISPLAY"));
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("EGL_PLATFORM", "x11", 1);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    XCloseDisplay(display);
+
+    // Nothing is saved: the temporary folder stands in for the writable data directory.
+    s_options.program.appDataDirectory = QDir::tempPath().toUtf8().constData();
+    int result = 0;
+    try
+    {
+        MainWindow window(argc, argv, AppHooks{&configurePreview, &createPreview}, s_options.program);
+        window.setWindowTitle(QString::fromUtf8(s_options.file.c_str()));
+        window.show();
+        result = app.exec();
+        if (window.failed())
+            result = 1;
+        if (!s_options.program.screenshot.empty() && !window.saveScreenshot(s_options.program.screenshot))
+        {
+            std::fprintf(stderr, "zelq-particles: cannot write the screenshot %s\n",
+                         s_options.program.screenshot.c_str());
+            result = 1;
+        }
+    }
+    catch (const lang::Throwable& e)
+    {
+        std::fprintf(stderr, "zelq-particles: %s\n", oneLine(e.getMessage(), "", s_options.file).c_str());
+        return 1;
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int usage = parseOptions(argc, argv, &s_options);
+    if (usage)
+        return usage;
+    if (s_options.program.help)
+    {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    // Random values from a fixed seed: the same run draws the same frames.
+    std::srand(1);
+    return s_options.check ? check(s_options) : play(argc, argv);
+}
