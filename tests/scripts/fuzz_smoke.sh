@@ -17,6 +17,10 @@ if [ ! -f "$fuzz/CMakeCache.txt" ]; then
   cmake -S "$source" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZELQ_FUZZ=ON \
     -DZELQ_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$fuzz.configure.log" 2>&1 ||
     { cat "$fuzz.configure.log"; exit 1; }
+else
+  # Configured again first: one build of several targets reads the makefiles once, before
+  # CMake would regenerate them for targets that are new since the last run.
+  cmake "$fuzz" >"$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
 fi
 targets=(bmp tga png pvr ntx http_header nfc sprites compo bundle properties effect particles)
 cmake --build "$fuzz" -j2 --target "${targets[@]/#/fuzz_}" >"$fuzz.build.log" 2>&1 || { tail -50 "$fuzz.build.log"; exit 1; }
