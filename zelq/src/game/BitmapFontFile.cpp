@@ -1,0 +1,60 @@
+// Reading a font file (no drawing here: the fuzz target and the tools use this part alone).
+#include "BoundedReader.h"
+#include <game/BitmapFont>
+
+namespace game
+{
+
+namespace
+{
+
+void readBody(BoundedReader& in, BitmapFont::Description& font)
+{
+    font.imageName = in.readUTF();
+    font.leading = in.readShort();
+    font.tracking = in.readShort();
+    const int count = in.readShort();
+    if (count < 0)
+        in.malformed();
+    font.glyphs.clear();
+    font.glyphs.reserve(count);
+    for (int i = 0; i < count; ++i)
+    {
+        BitmapFont::Glyph g;
+        g.code = (unsigned short)in.readUnsignedShort();
+        g.x = short(in.readShort());
+        g.y = short(in.readShort());
+        g.width = short(in.readShort());
+        g.height = short(in.readShort());
+        g.baseline = short(in.readShort());
+        font.glyphs.add(g);
+    }
+}
+
+} // namespace
+
+BitmapFont::Description BitmapFont::readDescription(const char* data, int size, const lang::String& name)
+{
+    BoundedReader file(data, size, name);
+    Description font;
+    if (!file.readChunkedHeader())
+    {
+        readBody(file, font);
+        return font;
+    }
+    // Only the first font chunk is read: a second one would replace the sheet that the
+    // glyphs of the first point into.
+    while (!file.atEnd())
+    {
+        const uint32_t tag = file.readUnsignedInt();
+        BoundedReader chunk = file.chunk(file.readUnsignedInt());
+        if (tag == chunkTag("FONT") && chunk.readShort() == 1)
+        {
+            readBody(chunk, font);
+            return font;
+        }
+    }
+    file.malformed();
+}
+
+} // game
