@@ -93,6 +93,8 @@ bool BoundedReader::readChunkedHeader()
     if (magic != chunkTag("ZELQ"))
         return false;
     m_pos += 4;
+    // From here on, running out of bytes is a malformed chunked file.
+    m_inChunk = true;
     if (remaining() < 4 || readUnsignedInt() > uint32_t(remaining()))
         malformed();
     return true;
