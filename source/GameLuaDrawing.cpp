@@ -3,8 +3,8 @@
 // The view settings (background colour, top-left offset, world scale, editing flag, level
 // limits) and the trajectory point lists are kept, and the scripts' own drawing primitives
 // (setRenderState, drawRect, drawLine2D) draw through the context's 2D state. The theme, sprite
-// and native world drawing methods are placeholders that draw nothing until sprites exist, and
-// clipText gives no lines.
+// and native world drawing methods are placeholders that draw nothing until sprites exist.
+// clipText is in GameLuaText.cpp.
 #include "GameApp.h"
 #include "GameLua.h"
 #include <gr/Context>
@@ -152,13 +152,6 @@ void GameLua::drawLine2D(float x0, float y0, float x1, float y1, float width, fl
         return;
     m_context->drawLine(packColour(a, r, g, b), truncateToInt(x0), truncateToInt(y0), truncateToInt(x1),
                         truncateToInt(y1), truncateToInt(width));
-}
-
-void GameLua::clipText(lang::String, lang::String, float)
-{
-    lua::LuaTable lines(getLuaState());
-    m_clippedText.setTable("lines", lines);
-    m_clippedText.setNumber("widestLine", 0);
 }
 
 // ---- placeholders ----

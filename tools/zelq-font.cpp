@@ -465,7 +465,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
         const std::string base = outPath.substr(dir.size());
         image = base.substr(0, base.rfind('.')) + ".png";
     }
-    if (image.size() > 65535)
+    if (image.size() > 32767)
         fail("image name too long");
     const int lineGap = int((face->size->metrics.height + 32) >> 6) -
                         int((face->size->metrics.ascender + 32) >> 6) -

@@ -172,7 +172,7 @@ struct Table
 };
 
 const size_t MAX_COUNT = 32767;  // counts are 16-bit signed in the file
-const size_t MAX_STRING = 65535; // string lengths are 16-bit
+const size_t MAX_STRING = 32767; // and so are string lengths
 
 Table compileTable(const std::string& path, int forcedSeparator, bool strict, int* warnings)
 {
@@ -253,7 +253,7 @@ Table compileTable(const std::string& path, int forcedSeparator, bool strict, in
             }
             if (f.size() > MAX_STRING)
             {
-                problems.push_back(where(row.number) + "a text longer than 65535 bytes");
+                problems.push_back(where(row.number) + "a text longer than 32767 bytes");
                 bad = true;
                 break;
             }

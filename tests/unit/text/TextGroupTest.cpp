@@ -168,8 +168,8 @@ TEST_F(TextGroups, MalformedFilesFailWithTheirNameAndLeaveNothingLoaded)
          zelq(chunk("TEXT", u16(1) + chunk("LDAT", strings({"a_A"})) + chunk("TXGP", texts({"x"})) +
                                 chunk("LIDS", strings({"X"})))),
          "Missing LIDS chunk before TXGP chunk in file {}"},
-        {"headerless cut short", std::string(1, '\0') + u32(4) + std::string(1, char(1)) + utf("a_A"),
-         "Malformed ZELQ file: {}"},
+        {"headerless cut short", std::string(1, '\0') + u32(6) + std::string(1, char(1)) + utf("a_A") + u16(2) + utf("X"),
+         "Unexpected end of file in {}."},
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,6 @@
 // Reading a font file (no drawing here: the fuzz target and the tools use this part alone).
-#include "BoundedReader.h"
 #include <game/BitmapFont>
+#include <game/ChunkReader>
 
 namespace game
 {
@@ -8,20 +8,18 @@ namespace game
 namespace
 {
 
-void readBody(BoundedReader& in, BitmapFont::Description& font)
+void readBody(ChunkReader& in, BitmapFont::Description& font)
 {
     font.imageName = in.readUTF();
     font.leading = in.readShort();
     font.tracking = in.readShort();
-    const int count = in.readShort();
-    if (count < 0)
-        in.malformed();
+    const int count = in.readCount();
     font.glyphs.clear();
     font.glyphs.reserve(count);
     for (int i = 0; i < count; ++i)
     {
         BitmapFont::Glyph g;
-        g.code = (unsigned short)in.readUnsignedShort();
+        g.code = (unsigned short)(in.readShort() & 0xFFFF);
         g.x = short(in.readShort());
         g.y = short(in.readShort());
         g.width = short(in.readShort());
@@ -35,20 +33,21 @@ void readBody(BoundedReader& in, BitmapFont::Description& font)
 
 BitmapFont::Description BitmapFont::readDescription(const char* data, int size, const lang::String& name)
 {
-    BoundedReader file(data, size, name);
+    ChunkReader file(data, size, name);
     Description font;
-    if (!file.readChunkedHeader())
+    if (!file.isContainer())
     {
         readBody(file, font);
         return font;
     }
     // Only the first font chunk is read: a second one would replace the sheet that the
     // glyphs of the first point into.
-    while (!file.atEnd())
+    ChunkReader chunks = file.openContainer();
+    ChunkReader chunk;
+    uint32_t tag;
+    while (chunks.nextChunk(&tag, &chunk))
     {
-        const uint32_t tag = file.readUnsignedInt();
-        BoundedReader chunk = file.chunk(file.readUnsignedInt());
-        if (tag == chunkTag("FONT") && chunk.readShort() == 1)
+        if (tag == ChunkReader::tag("FONT") && chunk.readShort() == 1)
         {
             readBody(chunk, font);
             return font;

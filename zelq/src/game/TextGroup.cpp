@@ -7,12 +7,12 @@ TextGroup::TextGroup()
 {
 }
 
-lang::String TextGroup::getString(const lang::String& id)
+const lang::String& TextGroup::getText(const lang::String& id)
 {
     if (const lang::String* text = m_texts.getPointer(id))
         return *text;
     m_texts.put(id, id);
-    return id;
+    return *m_texts.getPointer(id);
 }
 
 void TextGroup::setString(const lang::String& id, const lang::String& text)

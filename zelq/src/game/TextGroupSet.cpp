@@ -1,5 +1,6 @@
-#include "BoundedReader.h"
+#include <game/ChunkReader>
 #include <game/TextGroupSet>
+#include <io/IOException>
 #include <lang/Exception>
 
 namespace game
@@ -10,11 +11,8 @@ namespace
 
 const char* const ALL = "ALL";
 
-// Count-prefixed UTF strings; a negative count is malformed.
-void readStrings(BoundedReader& in, int count, lang::Array<lang::String>& out)
+void readStrings(ChunkReader& in, int count, lang::Array<lang::String>& out)
 {
-    if (count < 0)
-        in.malformed();
     out.clear();
     for (int i = 0; i < count; ++i)
         out.add(in.readUTF());
@@ -23,30 +21,39 @@ void readStrings(BoundedReader& in, int count, lang::Array<lang::String>& out)
 // Calls visit(tag, data) for each sub-chunk of every "TEXT" chunk of version 1 until visit
 // returns false. Other chunks, and text chunks of another version, are skipped by size.
 template <class Visit>
-void walkTextChunks(BoundedReader& file, Visit visit)
+void walkTextChunks(ChunkReader& file, Visit visit)
 {
-    while (!file.atEnd())
+    ChunkReader chunks = file.openContainer();
+    ChunkReader chunk;
+    uint32_t tag;
+    while (chunks.nextChunk(&tag, &chunk))
     {
-        const uint32_t tag = file.readUnsignedInt();
-        BoundedReader chunk = file.chunk(file.readUnsignedInt());
-        if (tag != chunkTag("TEXT") || chunk.readShort() != 1)
+        if (tag != ChunkReader::tag("TEXT") || chunk.readShort() != 1)
             continue;
-        while (!chunk.atEnd())
+        ChunkReader sub;
+        uint32_t subTag;
+        while (chunk.nextChunk(&subTag, &sub))
         {
-            const uint32_t subTag = chunk.readUnsignedInt();
-            BoundedReader sub = chunk.chunk(chunk.readUnsignedInt());
             if (!visit(subTag, sub))
                 return;
         }
     }
 }
 
-lang::Ptr<TextGroup> readTexts(BoundedReader& in, const lang::Array<lang::String>& ids)
+lang::Ptr<TextGroup> readTexts(ChunkReader& in, const lang::Array<lang::String>& ids)
 {
     lang::Ptr<TextGroup> group = new TextGroup;
     for (const lang::String& id : ids)
         group->setString(id, in.readUTF());
     return group;
+}
+
+// A byte count of the headerless form; one beyond the file is malformed, never a negative skip.
+int skipSize(const ChunkReader& in, uint64_t bytes)
+{
+    if (bytes > uint64_t(in.remaining()))
+        in.malformed();
+    return int(bytes);
 }
 
 } // namespace
@@ -57,39 +64,39 @@ TextGroupSet::TextGroupSet(const lang::String& fileName) : m_fileName(fileName)
 
 lang::Array<lang::String> TextGroupSet::readLanguages(const char* data, int size, const lang::String& name)
 {
-    BoundedReader file(data, size, name);
+    ChunkReader file(data, size, name);
     lang::Array<lang::String> languages;
-    if (file.readChunkedHeader())
+    if (file.isContainer())
     {
-        walkTextChunks(file, [&](uint32_t tag, BoundedReader& sub) {
-            if (tag == chunkTag("LDAT"))
-                readStrings(sub, sub.readShort(), languages);
+        walkTextChunks(file, [&](uint32_t tag, ChunkReader& sub) {
+            if (tag == ChunkReader::tag("LDAT"))
+                readStrings(sub, sub.readCount(), languages);
             return true;
         });
         return languages;
     }
-    file.readUnsignedByte();
-    BoundedReader block = file.chunk(file.readUnsignedInt());
-    readStrings(block, block.readUnsignedByte(), languages);
+    file.skip(1);
+    file.readU32();
+    readStrings(file, file.readUnsignedByte(), languages);
     return languages;
 }
 
 lang::Ptr<TextGroup> TextGroupSet::readGroup(const char* data, int size, const lang::String& name, int index,
                                              lang::Array<lang::String>* idsOut)
 {
-    BoundedReader file(data, size, name);
+    ChunkReader file(data, size, name);
     lang::Array<lang::String> own;
     lang::Array<lang::String>& ids = idsOut ? *idsOut : own;
     lang::Ptr<TextGroup> group;
-    if (file.readChunkedHeader())
+    if (file.isContainer())
     {
         int ordinal = 0;
-        walkTextChunks(file, [&](uint32_t tag, BoundedReader& sub) {
-            if (tag == chunkTag("LIDS"))
+        walkTextChunks(file, [&](uint32_t tag, ChunkReader& sub) {
+            if (tag == ChunkReader::tag("LIDS"))
             {
-                readStrings(sub, sub.readShort(), ids);
+                readStrings(sub, sub.readCount(), ids);
             }
-            else if (tag == chunkTag("TXGP"))
+            else if (tag == ChunkReader::tag("TXGP"))
             {
                 if (ids.size() == 0)
                     throw io::IOException(lang::Format("Missing LIDS chunk before TXGP chunk in file {0}", name));
@@ -102,17 +109,17 @@ lang::Ptr<TextGroup> TextGroupSet::readGroup(const char* data, int size, const l
     }
     if (index < 0)
         return group;
-    file.readUnsignedByte();
-    file.skip(file.readUnsignedInt());
-    readStrings(file, file.readShort(), ids);
-    file.skip(4 * uint32_t(index));
-    file.skip(file.readUnsignedInt());
+    file.skip(1);
+    file.skip(skipSize(file, file.readU32()));
+    readStrings(file, file.readCount(), ids);
+    file.skip(skipSize(file, 4 * uint64_t(index)));
+    file.skip(skipSize(file, file.readU32()));
     return readTexts(file, ids);
 }
 
 void TextGroupSet::readLanguages()
 {
-    const lang::Array<char> bytes = readDataFile(m_fileName);
+    const lang::Array<char> bytes = ChunkReader::readFile(m_fileName);
     m_languages = readLanguages(bytes.begin(), bytes.size(), m_fileName);
 }
 
@@ -139,7 +146,7 @@ TextGroup* TextGroupSet::load(const lang::String& language)
     if (index < 0)
         throw lang::Exception(lang::Format(
             "Trying to load TextGroup for language not present in data file. Language: \"{0}\"", language));
-    const lang::Array<char> bytes = readDataFile(m_fileName);
+    const lang::Array<char> bytes = ChunkReader::readFile(m_fileName);
     const lang::Ptr<TextGroup> group = readGroup(bytes.begin(), bytes.size(), m_fileName, index);
     if (group)
         m_groups.put(language, group);
