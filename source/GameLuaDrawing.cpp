@@ -1,7 +1,7 @@
 // Themes and world drawing of the game API: the theme's sky, ground and parallax layers with
 // their decoration sprites, the world's objects by z order (textured ones through the masked
 // image), the shot trajectories, the particles, and the scripts' own drawing primitives
-// (setRenderState, drawRect, drawLine2D, clipText).
+// (setRenderState, drawRect, drawLine2D). clipText is in GameLuaText.cpp.
 #include "GameApp.h"
 #include "GameLua.h"
 #include "MaskedImage.h"
@@ -183,14 +183,6 @@ void GameLua::drawLine2D(float x0, float y0, float x1, float y1, float width, fl
     m_context->drawLine(packColour(a, r, g, b), truncateToInt(x0), truncateToInt(y0), truncateToInt(x1),
                         truncateToInt(y1), truncateToInt(width));
 }
-
-void GameLua::clipText(lang::String, lang::String, float)
-{
-    lua::LuaTable lines(getLuaState());
-    m_clippedText.setTable("lines", lines);
-    m_clippedText.setNumber("widestLine", 0);
-}
-
 
 // ---- sprites that name nothing ----
 
