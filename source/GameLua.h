@@ -474,7 +474,8 @@ private:
     // themes and drawing (GameLuaDrawing.cpp)
     /** Says once, on the debug trace, that a sprite named for what is not loaded. */
     void traceMissingSprite(const char* what, const lang::String& name);
-    void readThemeLayers(const lua::LuaTable& theme, const lang::String& themeName, bool foreground);
+    void readThemeLayers(const lua::LuaTable& theme, const lang::String& themeName, bool foreground,
+                         lang::Array<ThemeLayerData>& layers);
     /** The layer of a script's layer index (background layers first); a Lua error for none. */
     ThemeLayerData& themeLayer(const char* method, float index);
     /** The tiles of a layer across the view; fraction: the tiles keep the sub-pixel scroll. */

@@ -193,18 +193,17 @@ void GameLua::traceMissingSprite(const char* what, const lang::String& name)
         return;
     m_missingSprites.put(name, true);
     // The debug trace: off unless asked for.
-    static const bool traceOn = std::getenv("ZELQ_TRACE") != nullptr;
-    if (traceOn)
+    if (std::getenv("ZELQ_TRACE"))
         std::fprintf(stderr, "%s: no sprite \"%s\"\n", what, name.c_str());
 }
 
 // ---- themes ----
 
-void GameLua::readThemeLayers(const lua::LuaTable& theme, const lang::String& themeName, bool foreground)
+void GameLua::readThemeLayers(const lua::LuaTable& theme, const lang::String& themeName, bool foreground,
+                              lang::Array<ThemeLayerData>& layers)
 {
     const char* listName = foreground ? "fgLayers" : "bgLayers";
     const lua::LuaTable list = theme.getTable(listName);
-    lang::Array<ThemeLayerData>& layers = foreground ? m_foregroundLayers : m_backgroundLayers;
     for (int i = 1; list.isTable(i); ++i)
     {
         const lua::LuaTable l = list.getTable(i);
@@ -251,15 +250,18 @@ void GameLua::setTheme(lang::String name)
         groundColor[i] = themeNumber(ground, rgb[i], name, "groundColor");
     }
 
-    m_backgroundLayers.clear();
-    m_foregroundLayers.clear();
+    // Read whole before anything changes: a faulty theme leaves the one before it in place.
+    lang::Array<ThemeLayerData> background;
+    lang::Array<ThemeLayerData> foreground;
+    readThemeLayers(theme, name, false, background);
+    readThemeLayers(theme, name, true, foreground);
     for (int i = 0; i < 3; ++i)
     {
         m_skyColor[i] = skyColor[i];
         m_groundColor[i] = groundColor[i];
     }
-    readThemeLayers(theme, name, false);
-    readThemeLayers(theme, name, true);
+    m_backgroundLayers.swap(background);
+    m_foregroundLayers.swap(foreground);
 }
 
 GameLua::ThemeLayerData& GameLua::themeLayer(const char* method, float index)
