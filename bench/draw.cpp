@@ -1,7 +1,8 @@
 // The 2D drawing path: the batcher's CPU cost per sprite (transform, rejection test, vertex
 // write) for unrotated and rotated sprites, and whole frames of 10,000 moving sprites of one
 // sheet at 800x480 (frames per second, draw calls per frame, heap allocations per frame).
-// Every C++ heap allocation of the process goes through the counting operator new below.
+// Every C++ heap allocation of the process goes through the counting operator new
+// of counting_new.h.
 // Run under scripts/test-services.sh (it needs an X display):
 //   scripts/test-services.sh build/bench/bench_draw
 #include <benchmark/benchmark.h>
@@ -17,45 +18,7 @@
 // Xlib last: its macros (None, Bool, ...) clash with other headers.
 #include <X11/Xlib.h>
 
-namespace
-{
-
-std::atomic<long> s_allocations{0};
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
+#include "counting_new.h"
 
 namespace
 {
