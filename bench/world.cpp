@@ -7,6 +7,7 @@
 //   scripts/test-services.sh build/bench/bench_world
 #include "GameApp.h"
 #include "GameLua.h"
+#include "game_bench.h"
 #include "Particles.h"
 #include <benchmark/benchmark.h>
 #include <framework/AppConfig>
@@ -35,23 +36,8 @@ namespace
 const int WIDTH = 800;
 const int HEIGHT = 480;
 
-double threadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-class BenchOS : public framework::OSInterface
-{
-public:
-    std::string dataDir;
-    lang::String resourceRoot() const override { return lang::String(); }
-    void setResolution(int, int) override {}
-    void setGameInactive(bool) override {}
-    bool isSoundDisabled() const override { return true; }
-    lang::String dataDirectory(const lang::String&) const override { return dataDir.c_str(); }
-};
+using benchgame::BenchOS;
+using benchgame::threadSeconds;
 
 const char* const GAMELOGIC = R"(
 objects.world = {}
