@@ -1,6 +1,8 @@
-// Every C++ heap allocation of the benchmark program goes through the counting operator new
-// below, so that a benchmark can report the allocations of its steady state. Include it in the
-// one source file of a benchmark program.
+// Counts every C++ heap allocation of the process: the benchmark program that includes this
+// header (once, in its one source file) replaces the global operator new with a counting one.
+//   const long before = bench::allocationCount();
+//   ...steady-state work...
+//   const long allocated = bench::allocationCount() - before;
 #ifndef BENCH_COUNTING_NEW_H
 #define BENCH_COUNTING_NEW_H
 
@@ -8,16 +10,26 @@
 #include <cstdlib>
 #include <new>
 
-namespace
+namespace bench
 {
 
-std::atomic<long> s_allocations{0};
+inline std::atomic<long>& allocationCounter()
+{
+    static std::atomic<long> count{0};
+    return count;
+}
 
-} // namespace
+/** Allocations so far. */
+inline long allocationCount()
+{
+    return allocationCounter().load();
+}
+
+} // namespace bench
 
 void* operator new(size_t size)
 {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    bench::allocationCounter().fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();

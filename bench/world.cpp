@@ -201,12 +201,12 @@ void BM_DrawGameNative(benchmark::State& state)
     };
     for (int i = 0; i < 3; ++i) // arrays and pooled primitives reach their steady size
         frame();
-    const long allocations = s_allocations.load();
+    const long allocations = bench::allocationCount();
     const int drawCalls = w.context->statistic(gr::Context::STAT_DRAW_CALLS);
     const int sprites = w.context->statistic(gr::Context::STAT_SPRITES);
     for (auto _ : state)
         state.SetIterationTime(frame());
-    const long allocated = s_allocations.load() - allocations;
+    const long allocated = bench::allocationCount() - allocations;
     const double frames = double(state.iterations());
     state.counters["draw_calls_per_frame"] =
         double(w.context->statistic(gr::Context::STAT_DRAW_CALLS) - drawCalls) / frames;
