@@ -2,6 +2,8 @@
 // game's bitmap font file, for exactly the characters a game shows.
 #include <game/BitmapFont>
 #include <game/TextGroupSet>
+#include <img/Picture>
+#include <img/TextureWriter>
 #include <io/AppDataOutputStream>
 #include <io/FileInputStream>
 #include <lang/Throwable>
@@ -9,7 +11,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -266,37 +267,6 @@ int powerOfTwoAtLeast(int n)
     return p;
 }
 
-void writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
-{
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        fail("cannot write " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(temp.c_str());
-        fail("cannot write " + path);
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgba[size_t(y) * width * 4]));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    const bool ok = std::fflush(f) == 0 && std::fclose(f) == 0;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temp.c_str());
-        fail("cannot write " + path);
-    }
-}
-
 void putU16(std::string& out, unsigned v)
 {
     out += char(v >> 8 & 0xFF);
@@ -444,17 +414,14 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
             }
         }
     }
-    std::vector<uint8_t> rgba(sheet.size() * 4);
+    img::Picture picture(lay.sheetWidth, lay.sheetHeight);
     for (size_t i = 0; i < sheet.size(); ++i)
     {
-        auto byte = [](float v) { return uint8_t(std::lround(std::min(1.f, std::max(0.f, v)) * 255)); };
+        auto byte = [](float v) { return uint32_t(std::lround(std::min(1.f, std::max(0.f, v)) * 255)); };
         // Fully transparent pixels keep the glyph colour, so filtering at edges does not darken.
         const Rgba& p = sheet[i];
-        const bool empty = p.a <= 0;
-        rgba[i * 4 + 0] = empty ? uint8_t(o.color >> 16) : byte(p.r);
-        rgba[i * 4 + 1] = empty ? uint8_t(o.color >> 8) : byte(p.g);
-        rgba[i * 4 + 2] = empty ? uint8_t(o.color) : byte(p.b);
-        rgba[i * 4 + 3] = byte(p.a);
+        picture.pixels[i] = p.a <= 0 ? (o.color & 0xFFFFFF)
+                                     : byte(p.a) << 24 | byte(p.r) << 16 | byte(p.g) << 8 | byte(p.b);
     }
 
     const size_t slash = outPath.rfind('/');
@@ -495,7 +462,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
     putU32(file, uint32_t(body.size()));
     file += body;
 
-    writePng(dir + image, lay.sheetWidth, lay.sheetHeight, rgba);
+    img::TextureWriter::writeFile(dir + image, img::TextureWriter::png(picture));
     io::AtomicFileOutputStream out(outPath.c_str());
     out.write(file.data(), int(file.size()));
     out.commit();

@@ -51,8 +51,8 @@ TEST_F(GameResources, KindsWithoutLoaderFailByNameAndTheRestIsNeutral)
         const char* error;
     };
     const Case failing[] = {
-        {"res.createBitmapFont('fonts/big.font')", "fonts are not available"},
-        {"res.createTextGroupSet('localization/TEXTS_BASIC.texts')", "text group sets are not available"},
+        {"res.createBitmapFont('fonts/big.font')", "Failed to open"},
+        {"res.createTextGroupSet('localization/TEXTS_BASIC.texts')", "Failed to open"},
         {"res.createAudioOutput(2, 16, 44100)", "audio is not available"},
         {"res.createAudio('audio/a.wav', 'a')", "no audio output has been created"},
         {"res.playAudio('a')", "Trying to play audio clip but no audio output has been created"},
