@@ -25,10 +25,9 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
-// Xlib last: its macros (None, Bool, ...) clash with other headers.
-#include <X11/Xlib.h>
 
 #include "counting_new.h"
+#include "window_context.h"
 
 namespace
 {
@@ -100,8 +99,6 @@ void shell(const std::string& command)
 // The game on a window, with its level built, for the whole run.
 struct World
 {
-    Display* display = nullptr;
-    Window window = 0;
     lang::Ptr<gr::GLES2_Context> context;
     std::string root;
     BenchOS os;
@@ -109,16 +106,7 @@ struct World
 
     World()
     {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-        {
-            std::fprintf(stderr, "bench_world needs an X display: run it under scripts/test-services.sh\n");
-            std::exit(1);
-        }
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, WIDTH, HEIGHT, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-        context = new gr::GLES2_Context(WIDTH, HEIGHT, 0, window, display);
+        context = bench::windowContext("bench_world", WIDTH, HEIGHT);
 
         char pattern[] = "/tmp/bench-world-XXXXXX";
         root = mkdtemp(pattern);
@@ -223,26 +211,12 @@ void boxFrames(benchmark::State& state, bool sprites)
 {
     World& w = world();
     w.game().particles()->clear();
-    auto frame = [&] {
-        w.context->clear(0xFF76B2E2, true, true, false);
+    bench::measureFrames(state, w.context, [&](int) {
         if (sprites)
             w.game().drawGameNative();
         else
             w.run("drawBoxesWithRectangles()");
-        w.context->present();
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();
-    w.context->resetStatistics();
-    int drawCalls = 0;
-    for (auto _ : state)
-    {
-        frame();
-        drawCalls += w.context->statistic(gr::Context::STAT_DRAW_CALLS);
-        w.context->resetStatistics();
-    }
-    state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["draw_calls_per_frame"] = double(drawCalls) / double(state.iterations());
+    });
 }
 
 void BM_BoxFramesWithSprites(benchmark::State& state)
