@@ -2,10 +2,12 @@
 #include "GameLua.h"
 #include <framework/AppConfig>
 #include <framework/OSInterface>
+#include <game/TextGroupSet>
 #include <gr/Context>
 #include <io/FileInputStream>
 #include <lang/Throwable>
 #include <lang/UTFConverter>
+#include <pf/Locale>
 
 #include <cfloat>
 #include <cmath>
@@ -432,7 +434,31 @@ void GameApp::createResources(gr::Context* context)
 
 void GameApp::chooseLanguage()
 {
-    // Placeholder until text group sets exist: there is no "TEXTS_BASIC" to choose from.
+    game::Resources& res = resources();
+    lang::Array<lang::String> available;
+    if (game::TextGroupSet* texts = res.getTextGroupSet("TEXTS_BASIC"))
+        available = texts->getLanguages();
+    lang::String chosen;
+    for (const lang::String& preferred : pf::Locale().preferredLanguages())
+    {
+        for (const lang::String& language : available)
+        {
+            if (chosen.empty() && language == preferred)
+                chosen = preferred;
+        }
+    }
+    if (chosen.empty())
+    {
+        chosen = "en_EN";
+        // Texts without English would fail the start: their first language stands in.
+        bool hasEnglish = available.size() == 0;
+        for (const lang::String& language : available)
+            hasEnglish = hasEnglish || language == chosen;
+        if (!hasEnglish)
+            chosen = available[0];
+    }
+    res.loadLocale("TEXTS_BASIC", chosen);
+    res.useLocale(chosen);
 }
 
 float GameApp::masterVolume() const

@@ -209,6 +209,14 @@ public:
     /** The background clear colour (setBGColor). */
     int32_t backgroundColor() const { return m_bgColor; }
     bool physicsEnabled() const { return m_physicsEnabled; }
+    /** The view: its top-left offset (setTopLeft) and the world scale (setWorldScale). */
+    float topLeftX() const { return m_topLeftX; }
+    float topLeftY() const { return m_topLeftY; }
+    float worldScale() const { return m_worldScale; }
+    Particles* particles() const { return m_particles.get(); }
+    MaskedImage* maskedImage() const { return m_maskedImage; }
+    const lang::Array<ThemeLayerData>& backgroundLayers() const { return m_backgroundLayers; }
+    const lang::Array<ThemeLayerData>& foregroundLayers() const { return m_foregroundLayers; }
     /** The key tables (by key name) and the cursor table of the scripts. */
     lua::LuaTable& keyPressedTable() { return m_keyPressed; }
     lua::LuaTable& keyReleasedTable() { return m_keyReleased; }
@@ -412,6 +420,8 @@ private:
     /** The level the level data belongs to, for messages. */
     lang::String m_levelName;
     RollingVolumes m_rollingVolumes;
+    /** Sprite names already reported missing (reported once each). */
+    lang::Hashtable<lang::String, bool, lang::Hash<lang::String>> m_missingSprites;
     /** An error of the collision handling, held until the step is over: an exception must not
         unwind through the physics library, which would stay locked. */
     std::exception_ptr m_contactError;
@@ -470,6 +480,21 @@ private:
     void publishObjects(RollingVolumes& volumes);
     void publishJoints();
     void playRollingSounds(const RollingVolumes& volumes);
+
+    // themes and drawing (GameLuaDrawing.cpp)
+    /** Says once, on the debug trace, that a sprite named for what is not loaded. */
+    void traceMissingSprite(const char* what, const lang::String& name);
+    void readThemeLayers(const lua::LuaTable& theme, const lang::String& themeName, bool foreground,
+                         lang::Array<ThemeLayerData>& layers);
+    /** The layer of a script's layer index (background layers first); a Lua error for none. */
+    ThemeLayerData& themeLayer(const char* method, float index);
+    /** The tiles of a layer across the view; fraction: the tiles keep the sub-pixel scroll. */
+    void drawLayerTiles(const ThemeLayerData& layer, float parallax, bool foreground, bool fraction);
+    void drawThemeSprites(const ThemeLayerData& layer, float parallax);
+    /** The ground colour below foreground layer 0's sprite. */
+    void drawGround();
+    /** An object's sprite, turned about its pivot at the object's position. */
+    void drawObject(const RenderObjectData& object);
 
     // audio and resources (GameLuaServices.cpp)
     void keepAudioAlive();

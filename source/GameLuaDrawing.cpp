@@ -1,17 +1,20 @@
-// Themes and world drawing of the game API.
-//
-// The view settings (background colour, top-left offset, world scale, editing flag, level
-// limits) and the trajectory point lists are kept, and the scripts' own drawing primitives
-// (setRenderState, drawRect, drawLine2D) draw through the context's 2D state. The theme, sprite
-// and native world drawing methods are placeholders that draw nothing until sprites exist, and
-// clipText gives no lines.
+// Themes and world drawing of the game API: the theme's sky, ground and parallax layers with
+// their decoration sprites, the world's objects by z order (textured ones through the masked
+// image), the shot trajectories, the particles, and the scripts' own drawing primitives
+// (setRenderState, drawRect, drawLine2D). clipText is in GameLuaText.cpp.
 #include "GameApp.h"
 #include "GameLua.h"
+#include "MaskedImage.h"
+#include "Particles.h"
+#include <game/Anchor>
+#include <game/Resources>
 #include <gr/Context>
 #include <lua/LuaException>
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -52,6 +55,33 @@ void setTurn(gr::DrawState2D& state, float a)
     state.m10 = -std::sin(a);
     state.m11 = std::cos(a);
     state.angle = a;
+}
+
+// No rotation: the unturned drawing path.
+void setIdentity(gr::DrawState2D& state)
+{
+    state.m00 = 1.f;
+    state.m01 = 0.f;
+    state.m10 = -0.f;
+    state.m11 = 1.f;
+    state.angle = 0.f;
+}
+
+// Pixels per world unit of the physics coordinates.
+const float PIXELS = 20.f;
+
+// A layer is never drawn with more tiles than this, whatever its scale: a tiny scale must not
+// stall the frame.
+const int MAX_TILES = 4096;
+
+const char* const TRAIL_SPRITES[3] = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3"};
+
+float themeNumber(const lua::LuaTable& t, const char* key, const lang::String& theme, const char* where)
+{
+    if (!t.isNumber(key))
+        throw lua::LuaException(lang::Format("setTheme: theme \"{0}\": {1}.{2} must be a number", theme,
+                                             lang::String(where), lang::String(key)));
+    return t.getNumber(key);
 }
 
 } // namespace
@@ -154,65 +184,419 @@ void GameLua::drawLine2D(float x0, float y0, float x1, float y1, float width, fl
                         truncateToInt(y1), truncateToInt(width));
 }
 
-void GameLua::clipText(lang::String, lang::String, float)
+// ---- sprites that name nothing ----
+
+void GameLua::traceMissingSprite(const char* what, const lang::String& name)
 {
-    lua::LuaTable lines(getLuaState());
-    m_clippedText.setTable("lines", lines);
-    m_clippedText.setNumber("widestLine", 0);
+    // Once per name: a missing sprite is looked for every frame.
+    if (m_missingSprites.containsKey(name))
+        return;
+    m_missingSprites.put(name, true);
+    // The debug trace: off unless asked for.
+    if (std::getenv("ZELQ_TRACE"))
+        std::fprintf(stderr, "%s: no sprite \"%s\"\n", what, name.c_str());
 }
 
-// ---- placeholders ----
+// ---- themes ----
 
-void GameLua::createThemeSprite(lang::String, lang::String, float, float, float, float, float, float)
+void GameLua::readThemeLayers(const lua::LuaTable& theme, const lang::String& themeName, bool foreground,
+                              lang::Array<ThemeLayerData>& layers)
 {
+    const char* listName = foreground ? "fgLayers" : "bgLayers";
+    const lua::LuaTable list = theme.getTable(listName);
+    for (int i = 1; list.isTable(i); ++i)
+    {
+        const lua::LuaTable l = list.getTable(i);
+        if (!l.isString(1) || !l.isString(2))
+            throw lua::LuaException(lang::Format("setTheme: theme \"{0}\": {1}[{2}] needs a layer name and a sprite name",
+                                                 themeName, lang::String(listName), i));
+        ThemeLayerData layer;
+        layer.layerName = l.getString(1);
+        layer.spriteName = l.getString(2);
+        layer.spriteWidth = m_resources ? m_resources->getSpriteWidth(layer.spriteName) : 0;
+        layer.spritePivotX = m_resources ? m_resources->getSpritePivotX(layer.spriteName) : 0;
+        if (foreground && m_resources)
+        {
+            layer.spriteHeight = m_resources->getSpriteHeight(layer.spriteName);
+            layer.spritePivotY = m_resources->getSpritePivotY(layer.spriteName);
+        }
+        // A layer of a sprite that is not loaded stays in its place and draws nothing.
+        if (layer.spriteWidth <= 0)
+            traceMissingSprite("setTheme", layer.spriteName);
+        layer.parallax = l.isNumber(3) ? l.getNumber(3) : 1.f;
+        layer.scale = l.isNumber(4) ? l.getNumber(4) : 1.f;
+        layer.scrollOffset = 0;
+        if (!foreground)
+        {
+            layer.tiled = l.isBoolean(5) ? l.getBoolean(5) : true;
+            layer.position = l.isNumber(6) ? l.getNumber(6) : 4.f;
+        }
+        layers.add(layer);
+    }
 }
 
-void GameLua::removeThemeSprite(lang::String, float)
+void GameLua::setTheme(lang::String name)
 {
+    if (isNil("blockTable"))
+        loadLuaFile(getString("scriptPath") + "/blocks.lua", "blockTable");
+    const lua::LuaTable theme = getTable("blockTable").getTable("themes").getTable(name);
+    const lua::LuaTable sky = theme.getTable("color");
+    const lua::LuaTable ground = theme.getTable("groundColor");
+    float skyColor[3], groundColor[3];
+    const char* const rgb[3] = {"r", "g", "b"};
+    for (int i = 0; i < 3; ++i)
+    {
+        skyColor[i] = themeNumber(sky, rgb[i], name, "color");
+        groundColor[i] = themeNumber(ground, rgb[i], name, "groundColor");
+    }
+
+    // Read whole before anything changes: a faulty theme leaves the one before it in place.
+    lang::Array<ThemeLayerData> background;
+    lang::Array<ThemeLayerData> foreground;
+    readThemeLayers(theme, name, false, background);
+    readThemeLayers(theme, name, true, foreground);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_skyColor[i] = skyColor[i];
+        m_groundColor[i] = groundColor[i];
+    }
+    m_backgroundLayers.swap(background);
+    m_foregroundLayers.swap(foreground);
 }
 
-void GameLua::modifyThemeSprite(lang::String, float, float, float, float, float, float)
+GameLua::ThemeLayerData& GameLua::themeLayer(const char* method, float index)
 {
+    const int k = truncateToInt(index);
+    const int backgrounds = m_backgroundLayers.size();
+    if (k >= 0 && k < backgrounds)
+        return m_backgroundLayers[k];
+    if (k >= backgrounds && k - backgrounds < m_foregroundLayers.size())
+        return m_foregroundLayers[k - backgrounds];
+    throw lua::LuaException(lang::Format("{0}: the theme has no layer {1}", lang::String(method), k));
 }
 
-void GameLua::drawTexturedRect(lang::String, float, float, float, float, bool)
+void GameLua::createThemeSprite(lang::String name, lang::String sprite, float x, float y, float scaleX, float scaleY,
+                                float angle, float layer)
 {
+    ThemeLayerData& target = themeLayer("createThemeSprite", layer);
+    ThemeSpriteData data;
+    data.sprite = m_resources ? m_resources->getSprite(sprite) : nullptr;
+    if (!data.sprite)
+        traceMissingSprite("createThemeSprite", sprite);
+    data.x = x;
+    data.y = y;
+    data.scaleX = scaleX;
+    data.scaleY = scaleY;
+    data.angle = angle;
+    data.name = name;
+    target.themeSprites.add(data);
 }
 
-void GameLua::drawGameNative()
+void GameLua::modifyThemeSprite(lang::String name, float x, float y, float scaleX, float scaleY, float angle,
+                                float layer)
 {
+    lang::Array<ThemeSpriteData>& sprites = themeLayer("modifyThemeSprite", layer).themeSprites;
+    for (ThemeSpriteData& data : sprites)
+    {
+        if (data.name == name)
+        {
+            data.x = x;
+            data.y = y;
+            data.scaleX = scaleX;
+            data.scaleY = scaleY;
+            data.angle = angle;
+            return;
+        }
+    }
+}
+
+void GameLua::removeThemeSprite(lang::String name, float layer)
+{
+    lang::Array<ThemeSpriteData>& sprites = themeLayer("removeThemeSprite", layer).themeSprites;
+    for (int i = 0; i < sprites.size(); ++i)
+    {
+        if (sprites[i].name == name)
+        {
+            sprites.remove(i);
+            return;
+        }
+    }
+}
+
+// ---- layers ----
+
+void GameLua::drawLayerTiles(const ThemeLayerData& layer, float parallax, bool foreground, bool fraction)
+{
+    const float w = float(layer.spriteWidth);
+    const float s = layer.scale;
+    const float ws = m_worldScale;
+    if (!(w > 0) || !(s * ws > 0) || !std::isfinite(s * ws) || !(parallax == parallax))
+        return;
+    gr::DrawState2D& state = m_context->drawState();
+    state.sx = state.sy = s * ws;
+    state.ty = -m_topLeftY / s;
+
+    double offset = layer.scrollOffset;
+    if (offset != 0 && parallax != 0)
+        offset = std::fmod(offset, double(w) * s / parallax);
+    const double b = std::fmod((offset + m_topLeftX) * parallax, double(w) * s);
+    const float x = float(-(double(w) * s + b) / s);
+    const float x0 = std::trunc(x);
+    state.tx = fraction ? x - x0 : 0.f;
+    const float limit = float(m_context->width()) / s / ws + float(layer.spritePivotX);
+
+    float tileX = x0;
+    for (int n = 0; tileX < limit && n < MAX_TILES; ++n)
+    {
+        m_resources->drawSprite(layer.spriteName, game::Anchor::VPIVOT, game::Anchor::HPIVOT, tileX, 0.f);
+        tileX = foreground ? float(truncateToInt(tileX + w)) : tileX + w;
+    }
+}
+
+void GameLua::drawThemeSprites(const ThemeLayerData& layer, float parallax)
+{
+    gr::DrawState2D& state = m_context->drawState();
+    const float ws = m_worldScale;
+    for (const ThemeSpriteData& data : layer.themeSprites)
+    {
+        // No sprite, or squeezed to nothing: nothing to show (and no division by 0).
+        if (!data.sprite || data.scaleX == 0 || data.scaleY == 0)
+            continue;
+        state.sx = ws * data.scaleX;
+        state.sy = ws * data.scaleY;
+        state.tx = -(m_topLeftX * parallax) / data.scaleX;
+        state.ty = -m_topLeftY / data.scaleY;
+        state.ox = float(data.sprite->getPivotX());
+        state.oy = float(data.sprite->getPivotY());
+        setTurn(state, data.angle);
+        data.sprite->draw(m_context, game::Anchor::VPIVOT, game::Anchor::HPIVOT,
+                          data.x * m_simulationScale / data.scaleX, data.y * m_simulationScale / data.scaleY);
+    }
+}
+
+void GameLua::drawGround()
+{
+    // The ground is measured from foreground layer 0: a theme without one has no ground.
+    if (m_foregroundLayers.size() == 0)
+        return;
+    const ThemeLayerData& layer = m_foregroundLayers[0];
+    const int top = truncateToInt(
+        -(m_topLeftY - float(truncateToInt(float(layer.spriteHeight - layer.spritePivotY))) * layer.scale) *
+        m_worldScale);
+    drawRect(m_groundColor[0] / 255.f, m_groundColor[1] / 255.f, m_groundColor[2] / 255.f, 1.f, 0.f, float(top),
+             float(m_context->width()), float(m_context->height() + 1), false);
 }
 
 void GameLua::drawBackgroundNative()
 {
-}
-
-void GameLua::drawLayer(float)
-{
-}
-
-void GameLua::drawParticlesNative()
-{
-}
-
-void GameLua::clearParticlesNative()
-{
-}
-
-void GameLua::setSprite(lang::String, lang::String)
-{
-}
-
-void GameLua::setTexture(lang::String, lang::String)
-{
-}
-
-void GameLua::setTheme(lang::String)
-{
+    setBGColor(m_skyColor[0], m_skyColor[1], m_skyColor[2]);
+    if (!m_context || !m_resources)
+        return;
+    gr::DrawState2D& state = m_context->drawState();
+    state.tx = -m_topLeftX;
+    state.ty = -m_topLeftY;
+    for (const ThemeLayerData& layer : m_backgroundLayers)
+    {
+        setIdentity(state);
+        if (layer.tiled)
+        {
+            drawLayerTiles(layer, layer.parallax, false, true);
+        }
+        else if (layer.spriteWidth > 0 && layer.scale * m_worldScale > 0)
+        {
+            const float s = layer.scale;
+            state.sx = state.sy = s * m_worldScale;
+            state.ty = -m_topLeftY / s;
+            state.tx = layer.position - std::trunc(layer.position);
+            m_resources->drawSprite(layer.spriteName, game::Anchor::VPIVOT, game::Anchor::HPIVOT,
+                                    layer.position - m_topLeftX * layer.parallax / s, 0.f);
+        }
+        drawThemeSprites(layer, layer.parallax);
+    }
 }
 
 void GameLua::drawForegroundNative()
 {
+    if (!m_context || !m_resources)
+        return;
+    drawGround();
+    for (const ThemeLayerData& layer : m_foregroundLayers)
+    {
+        setIdentity(m_context->drawState());
+        drawLayerTiles(layer, layer.parallax, true, true);
+    }
+}
+
+void GameLua::drawLayer(float index)
+{
+    ThemeLayerData& layer = themeLayer("drawLayer", index);
+    const bool foreground = truncateToInt(index) >= m_backgroundLayers.size();
+    if (!foreground)
+        setBGColor(m_skyColor[0], m_skyColor[1], m_skyColor[2]);
+    if (!m_context || !m_resources)
+        return;
+    if (foreground)
+    {
+        drawGround();
+        setIdentity(m_context->drawState());
+        drawLayerTiles(layer, layer.parallax, true, true);
+    }
+    else
+    {
+        setIdentity(m_context->drawState());
+        drawLayerTiles(layer, 1.f, false, false);
+    }
+    drawThemeSprites(layer, 1.f);
+}
+
+// ---- the world ----
+
+void GameLua::drawObject(const RenderObjectData& object)
+{
+    gr::DrawState2D& state = m_context->drawState();
+    setTurn(state, object.angle);
+    state.ox = float(object.sprite->getPivotX());
+    state.oy = float(object.sprite->getPivotY());
+    object.sprite->draw(m_context, game::Anchor::VPIVOT, game::Anchor::HPIVOT, object.x * PIXELS, object.y * PIXELS);
+}
+
+void GameLua::drawGameNative()
+{
+    if (!m_context)
+        return;
+    gr::DrawState2D& state = m_context->drawState();
+    const float ws = m_worldScale;
+    state.sx = state.sy = ws;
+    state.tx = -m_topLeftX;
+    state.ty = -m_topLeftY;
+
+    // Pass 1: the scenery (static bodies); textured ones fill their shape with the texture.
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+    {
+        const RenderObjectData& o = *it.value();
+        if (!o.sprite || o.body->GetMass() != 0 || int(o.zOrder) > 4)
+            continue;
+        if (o.texture)
+        {
+            setTurn(state, o.angle);
+            state.ox = float(o.sprite->getPivotX());
+            state.oy = float(o.sprite->getPivotY());
+            m_maskedImage->add(o.x * PIXELS, o.y * PIXELS, o.texture, o.sprite);
+        }
+        else
+        {
+            drawObject(o);
+        }
+    }
+    m_maskedImage->flush();
+
+    // Pass 2: the moving bodies, but projectiles and objects kept on top.
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+    {
+        const RenderObjectData& o = *it.value();
+        if (o.sprite && o.body->GetMass() != 0 && int(o.zOrder) <= 4 && !o.bullet && !o.onTop)
+            drawObject(o);
+    }
+
+    // The trails of the last two shots.
+    if (m_resources)
+    {
+        setIdentity(state);
+        for (int i = 0; i < 6; ++i)
+        {
+            int k = 0;
+            for (const math::float2& p : m_trajectories[i])
+            {
+                m_resources->drawSprite(TRAIL_SPRITES[k], game::Anchor::VPIVOT, game::Anchor::HPIVOT, p.x, p.y);
+                k = k == 2 ? 0 : k + 1;
+            }
+            for (const math::float2& p : m_trajectoryPuffs[i])
+                m_resources->drawSprite("BIRD_SPECIAL", game::Anchor::VPIVOT, game::Anchor::HPIVOT, p.x, p.y);
+        }
+    }
+
+    // Pass 3: projectiles and objects on top.
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+    {
+        const RenderObjectData& o = *it.value();
+        if (o.sprite && int(o.zOrder) <= 4 && (o.bullet || o.onTop))
+            drawObject(o);
+    }
+
+    // Pass 4: the front objects; the special circle at double size.
+    for (RenderObjectIterator it(m_renderObjects); it; it.next())
+    {
+        const RenderObjectData& o = *it.value();
+        if (!o.sprite || int(o.zOrder) <= 4)
+            continue;
+        if (o.special)
+        {
+            setTurn(state, o.angle);
+            state.ox = float(o.sprite->getPivotX());
+            state.oy = float(o.sprite->getPivotY());
+            state.tx = -m_topLeftX / 2;
+            state.ty = -m_topLeftY / 2;
+            state.sx = state.sy = 2 * ws;
+            o.sprite->draw(m_context, game::Anchor::VPIVOT, game::Anchor::HPIVOT, o.x * PIXELS / 2, o.y * PIXELS / 2);
+            state.sx = state.sy = ws;
+            state.tx = -m_topLeftX;
+            state.ty = -m_topLeftY;
+        }
+        else
+        {
+            drawObject(o);
+        }
+    }
+
+    m_particles->draw(m_context, true);
+}
+
+void GameLua::drawParticlesNative()
+{
+    m_particles->draw(m_context, false);
+}
+
+void GameLua::clearParticlesNative()
+{
+    m_particles->clear();
+}
+
+void GameLua::setSprite(lang::String name, lang::String sprite)
+{
+    RenderObjectData* object = getRenderObject(name);
+    if (!object)
+        return;
+    object->spriteName = sprite;
+    object->sprite = m_resources ? m_resources->getSprite(sprite) : nullptr;
+    if (!object->sprite && !sprite.empty())
+        traceMissingSprite("setSprite", sprite);
+}
+
+void GameLua::setTexture(lang::String name, lang::String sheet)
+{
+    RenderObjectData* object = getRenderObject(name);
+    if (!object)
+        return;
+    game::SpriteSheet* found = m_resources ? m_resources->getSpriteSheet(sheet) : nullptr;
+    object->texture = found ? found->getImage() : nullptr;
+}
+
+void GameLua::drawTexturedRect(lang::String name, float x0, float y0, float x1, float y1, bool)
+{
+    if (!m_context)
+        return;
+    m_context->drawState() = gr::DrawState2D();
+    game::Sprite* sprite = m_resources ? m_resources->getSprite(name) : nullptr;
+    gr::Image* image = sprite && sprite->getSheet() ? sprite->getSheet()->getImage() : nullptr;
+    if (!image || !image->texture())
+        return;
+    gr::Context::TexturedFill fill;
+    fill.textureWidth = image->texture()->width();
+    fill.textureHeight = image->texture()->height();
+    fill.offsetX = truncateToInt(m_topLeftX - float(sprite->getX()));
+    fill.offsetY = truncateToInt(m_topLeftY - float(sprite->getY()));
+    m_context->fillTexturedRect(image, fill, truncateToInt(x0), truncateToInt(y0), truncateToInt(x1 - x0),
+                                truncateToInt(y1 - y0));
 }
 
 void GameLua::drawSome(lang::String)

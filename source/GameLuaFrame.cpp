@@ -88,9 +88,12 @@ void GameLua::update(float dt)
         return 2;
     });
 
+    // Particles advance once per frame, at the pace of the clock: during play (physics on)
+    // they vanish below the ground, in the menus they fly freely. A menu over a running level
+    // keeps the play rule rather than moving them twice as fast.
     if (m_physicsEnabled)
         m_particles->update(true, dt);
-    if (isBoolean("enableMenuParticles") && getBoolean("enableMenuParticles"))
+    else if (isBoolean("enableMenuParticles") && getBoolean("enableMenuParticles"))
         m_particles->update(false, dt);
 }
 

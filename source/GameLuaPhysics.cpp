@@ -6,6 +6,7 @@
 // moved by transform or removed while the world steps (the collision handlers run inside the
 // step): such calls raise a Lua error too, and the scripts defer them to "removeBlocks".
 #include "GameLua.h"
+#include <game/Resources>
 #include <lua/LuaException>
 
 #include <cmath>
@@ -149,8 +150,7 @@ GameLua::RenderObjectData* GameLua::createObject(const lang::String& name, const
 
         RenderObjectData* object = addRenderObject(name, spriteName, body);
         made->GetUserData().pointer = reinterpret_cast<uintptr_t>(object);
-        // The sprite is looked up once the resource registry draws objects; until then none.
-        object->sprite = nullptr;
+        object->sprite = spriteName.empty() || !m_resources ? nullptr : m_resources->getSprite(spriteName);
         object->texture = nullptr;
         object->radius = wanted.radius;
         object->zOrder = wanted.zOrder;

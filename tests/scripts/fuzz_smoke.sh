@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A few seconds of each reader fuzz target (images, resource files, the bundle index, property sets,
+# A few seconds of each reader fuzz target (images, resource files, fonts, text groups, the bundle index, property sets,
 # effect files, particle effects, HTTP headers, NFC datagrams) on a fresh seed corpus, under
 # AddressSanitizer and UndefinedBehaviorSanitizer: a crash, a sanitizer report or a leak fails the test.
 # Uses the fuzz build in $ZELQ_FUZZ_BUILD when given, else builds one below BUILD_DIR.
@@ -22,12 +22,17 @@ else
   # CMake would regenerate them for targets that are new since the last run.
   cmake "$fuzz" >"$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
 fi
-targets=(bmp tga png pvr ntx http_header nfc sprites compo bundle properties effect particles)
+targets=(bmp tga png pvr ntx http_header nfc sprites compo bundle properties effect particles font textgroup)
 cmake --build "$fuzz" -j2 --target "${targets[@]/#/fuzz_}" >"$fuzz.build.log" 2>&1 || { tail -50 "$fuzz.build.log"; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 bash "$source/fuzz/seeds.sh" "$work/seeds" "$build/zelq-texconv" "$build/zelq-sprites"
+# Font and text group seeds, made by their tools.
+mkdir -p "$work/seeds/font" "$work/seeds/textgroup"
+printf 'id,en_EN,ru_RU\nHELLO,Hello,\xd0\x9f\xd1\x80\xd0\xb8\nBYE,Bye,-\n' >"$work/texts.csv"
+"$build/zelq-texts" "$work/texts.csv" "$work/seeds/textgroup/texts.bin"
+"$build/zelq-font" --size 12 --range 0x41-0x44 /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/seeds/font/f.font"
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus-$t"

@@ -6,6 +6,7 @@
 
 #include <game/CompoSprite>
 #include <game/Resources>
+#include <gr/Rect>
 
 using gametest::GameFixture;
 using namespace resfiles;
@@ -50,8 +51,8 @@ TEST_F(GameResources, KindsWithoutLoaderFailByNameAndTheRestIsNeutral)
         const char* error;
     };
     const Case failing[] = {
-        {"res.createBitmapFont('fonts/big.font')", "fonts are not available"},
-        {"res.createTextGroupSet('localization/TEXTS_BASIC.texts')", "text group sets are not available"},
+        {"res.createBitmapFont('fonts/big.font')", "Failed to open"},
+        {"res.createTextGroupSet('localization/TEXTS_BASIC.texts')", "Failed to open"},
         {"res.createAudioOutput(2, 16, 44100)", "audio is not available"},
         {"res.createAudio('audio/a.wav', 'a')", "no audio output has been created"},
         {"res.playAudio('a')", "Trying to play audio clip but no audio output has been created"},
@@ -67,6 +68,9 @@ TEST_F(GameResources, KindsWithoutLoaderFailByNameAndTheRestIsNeutral)
     EXPECT_EQ("false", eval("res.isAudioPlaying('a')"));
     EXPECT_EQ("false", eval("res:isAudioPlaying(1)"));
     EXPECT_EQ("en_EN", eval("res.getLocale()"));
+    // The clip rectangle's corners are truncated after adding the size.
+    run("res.setClipRect(10.7, 20.2, 30.5, 40.9)");
+    EXPECT_EQ(gr::Rect(10, 20, 41, 61), m_app->resources().getClipRect());
     run("res.useLocale('fi_FI')");
     EXPECT_EQ("fi_FI", eval("res.getLocale()"));
 }

@@ -90,6 +90,11 @@ const unsigned char* ChunkReader::take(int count)
     return p;
 }
 
+int ChunkReader::readUnsignedByte()
+{
+    return *take(1);
+}
+
 int ChunkReader::readShort()
 {
     const unsigned char* p = take(2);

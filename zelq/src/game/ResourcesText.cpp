@@ -1,28 +1,67 @@
 // Fonts and texts of the registry.
 //
-// Placeholders until the font and text loaders exist: their create calls fail, so no font
-// is ever current and no text group set is registered; the rest behaves as with nothing
-// loaded.
+// The current font is the font registered under the current font name: releasing it leaves
+// the name set and no font (texts then draw nothing and measure 0), and a reload under that
+// name makes the new font current, so the registry never points at a freed font.
+#include <game/BitmapFont>
 #include <game/IFont>
 #include <game/Resources>
 #include <game/TextGroupSet>
+#include <io/IOException>
 #include <lang/Exception>
 
 namespace game
 {
 
-IFont* Resources::createBitmapFont(const lang::String&, bool)
+namespace
 {
-    throw lang::Exception("createBitmapFont: fonts are not available");
+
+// A font query: the current font's value, 0 when the current font was released, and the
+// error message when no font was ever chosen.
+template <class Query>
+int fontValue(IFont* font, const lang::String& fontName, const char* noFont, Query query)
+{
+    if (font)
+        return query(*font);
+    if (fontName.empty())
+        throw lang::Exception(noFont);
+    return 0;
+}
+
+} // namespace
+
+IFont* Resources::createBitmapFont(const lang::String& fileName, bool reload)
+{
+    const lang::String key = keyOf(fileName);
+    if (!reload)
+    {
+        if (IFont* font = m_fonts.get(key))
+            return font;
+    }
+    // The new font is whole before it replaces the old one; a failed load keeps the old.
+    const lang::Ptr<IFont> font = new BitmapFont(m_context, pathOf(fileName));
+    m_fonts.put(key, font);
+    if (key == m_currentFontName)
+        m_currentFont = font;
+    return font;
 }
 
 void Resources::createSystemFont(const lang::String&, bool)
 {
 }
 
-TextGroupSet* Resources::createTextGroupSet(const lang::String&, bool)
+TextGroupSet* Resources::createTextGroupSet(const lang::String& fileName, bool reload)
 {
-    throw lang::Exception("createTextGroupSet: text group sets are not available");
+    const lang::String key = keyOf(fileName);
+    if (!reload)
+    {
+        if (TextGroupSet* set = m_textGroupSets.get(key))
+            return set;
+    }
+    const lang::Ptr<TextGroupSet> set = new TextGroupSet(pathOf(fileName));
+    set->readLanguages();
+    m_textGroupSets.put(key, set);
+    return set;
 }
 
 void Resources::releaseFont(const lang::String& name)
@@ -47,48 +86,77 @@ void Resources::useFont(const lang::String& key)
     }
 }
 
-void Resources::loadLocale(const lang::String&, const lang::String&)
+void Resources::loadLocale(const lang::String& setKey, const lang::String& language)
 {
+    TextGroupSet* set = m_textGroupSets.get(setKey);
+    if (!set)
+        return;
+    // The new language first: when it fails, the texts shown so far stay.
+    if (!set->load(language) && language != "ALL")
+        throw io::IOException(
+            lang::Format("No texts for language \"{0}\" in file {1}", language, set->fileName()));
+    if (language == "ALL")
+        return;
+    for (const lang::String& other : set->getLanguages())
+    {
+        if (other != language && set->isLoaded(other))
+            set->release(other);
+    }
 }
 
-lang::String Resources::getString(const lang::String&, const lang::String& textId)
+lang::String Resources::getString(const lang::String& setKey, const lang::String& textId)
 {
-    return textId;
+    TextGroupSet* set = m_textGroupSets.get(setKey);
+    if (!set)
+        return textId;
+    return set->getTextGroup(m_locale)->getText(textId);
 }
 
-int Resources::getStringWidth(const lang::String&)
+int Resources::getStringWidth(const lang::String& text)
 {
-    throw lang::Exception("No font is set while trying to get string width");
+    return fontValue(m_currentFont, m_currentFontName, "No font is set while trying to get string width",
+                     [&](IFont& font) { return font.getStringWidth(text, 0, text.length()); });
 }
 
 int Resources::getFontHeight()
 {
-    throw lang::Exception("No font is set while trying to get font height!");
+    return fontValue(m_currentFont, m_currentFontName, "No font is set while trying to get font height!",
+                     [](IFont& font) { return font.getMaxAscending() + font.getMaxDescending(); });
 }
 
 int Resources::getFontMaxAscending()
 {
-    throw lang::Exception("No font is set while trying to get font max ascending");
+    return fontValue(m_currentFont, m_currentFontName, "No font is set while trying to get font max ascending",
+                     [](IFont& font) { return font.getMaxAscending(); });
 }
 
 int Resources::getFontMaxDescending()
 {
-    throw lang::Exception("No font is set while trying to get font max descending");
+    return fontValue(m_currentFont, m_currentFontName, "No font is set while trying to get font max descending",
+                     [](IFont& font) { return font.getMaxDescending(); });
 }
 
 int Resources::getFontLeading()
 {
-    throw lang::Exception("No font is set while trying to get font leading");
+    return fontValue(m_currentFont, m_currentFontName, "No font is set while trying to get font leading",
+                     [](IFont& font) { return font.getLeading(); });
 }
 
 int Resources::getFontTracking()
 {
-    throw lang::Exception("No font is set while trying to get font tracking");
+    return fontValue(m_currentFont, m_currentFontName, "No font is set while trying to get font tracking",
+                     [](IFont& font) { return font.getTracking(); });
 }
 
-void Resources::drawString(const lang::String&, const lang::String&, float, float, int, int)
+void Resources::drawString(const lang::String& setKey, const lang::String& textId, float x, float y, int vertical,
+                           int horizontal)
 {
-    throw lang::Exception("No font is set while trying to draw string");
+    if (!m_currentFont && m_currentFontName.empty())
+        throw lang::Exception("No font is set while trying to draw string");
+    TextGroupSet* set = m_textGroupSets.get(setKey);
+    const lang::String& text = set ? set->getTextGroup(m_locale)->getText(textId) : textId;
+    if (m_currentFont && m_context)
+        m_currentFont->drawString(m_context, text, vertical, x, y, horizontal);
 }
 
 } // game
