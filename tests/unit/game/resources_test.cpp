@@ -193,3 +193,13 @@ TEST_F(GameSprites, AFailedLoadLeavesTheRegistryAsItWas)
     EXPECT_NE("", errorOf("res.createSpriteSheet('images/missing.sheet')"));
     EXPECT_EQ(nullptr, res().getSpriteSheet("missing"));
 }
+
+// The game API goes first at shutdown: its last script call still finds "res" working.
+TEST_F(GameFixture, ResStillWorksInTheScriptsLastCall)
+{
+    writeScript("gamelogic.lua", std::string(gametest::GAMELOGIC_LUA) +
+                                     "function calculatePlaytime() settings.lastLocale = res.getLocale() end\n");
+    start();
+    m_app.reset();
+    EXPECT_NE(std::string::npos, readFile(appDataFile("settings.lua")).find("en_EN"));
+}
