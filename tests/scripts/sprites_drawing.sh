@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sprites in the real program: pictures made by ImageMagick, packed by zelq-sprites, loaded
 # and drawn through "res", and the screenshot checked pixel by pixel: anchors (VCENTER of an
-# odd height, RIGHT with a size), composite sprites at their parts' offsets, a composite over a
-# released and reloaded sheet, the newest load of a name winning, an image resolved beside its
-# sheet, an NTX sheet image, a failed image load changing nothing, and setClipRect clipping.
+# odd height, RIGHT with a size), composite sprites at their parts' offsets (also turned), a
+# composite over a released and reloaded sheet, the newest load of a name winning, an image
+# resolved beside its sheet, an NTX sheet image, a failed image load changing nothing, and
+# setClipRect clipping.
 # Usage: sprites_drawing.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
 source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
 
@@ -58,6 +59,10 @@ function update(dt)
   res.setClipRect(250, 0, 10, 240)
   res.drawSprite("blue", 245, 10, "TOP", "LEFT", 20, 20)
   res.setClipRect(-10000, -10000, 20000, 20000)
+  -- Turned half round: each part about its own pivot, the offsets with the composite.
+  setRenderState(0, 0, 1, 1, math.pi, 0, 0)
+  res.drawCompoSprite("hero", 200, 60, "VPIVOT", "HPIVOT")
+  setRenderState(0, 0, 1, 1, 0, 0, 0)
 end
 LUA
 
@@ -81,6 +86,11 @@ expect "second part's far corner" 144 109 0000FF
 expect "nothing between the parts" 134 105 000000
 expect "the newest load of a name wins" 205 155 00FFFF
 expect "an NTX sheet image" 282 202 808000
+expect "turned composite: its centred part stays" 187 52 FF0000
+expect "turned composite: the other part's offset turns" 175 85 0000FF
+expect "turned composite: and the part turns about its pivot" 171 81 0000FF
+expect "turned composite: nothing where it was unturned" 225 35 000000
+expect "turned composite: nothing beyond the turned part" 182 92 000000
 expect "clipped sprite inside the clip" 252 15 0000FF
 expect "clipped away left" 247 15 000000
 expect "clipped away right" 262 15 000000
