@@ -3,33 +3,14 @@
 // glyph and heap allocations per frame. The font is made by zelq-font from DejaVu Sans.
 // Run under scripts/test-services.sh (it needs an X display):
 //   scripts/test-services.sh build/bench/bench_text
-#include <benchmark/benchmark.h>
+#include "window_context.h"
 #include <game/Resources>
-#include <gr/GLES2_Context>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
-// Xlib last: its macros (None, Bool, ...) clash with other headers.
-#include <X11/Xlib.h>
-
-namespace
-{
-std::atomic<long> s_allocations{0};
-}
-
-// Counts every C++ heap allocation (the library's delete frees what malloc gave).
-void* operator new(size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
 
 namespace
 {
@@ -50,26 +31,13 @@ std::string toolDirectory()
 
 struct Scene
 {
-    Display* display = nullptr;
-    Window window = 0;
-    lang::Ptr<gr::GLES2_Context> context;
+    lang::Ptr<gr::GLES2_Context> context = bench::windowContext("bench_text", WIDTH, HEIGHT);
     game::Resources* res = nullptr;
     std::vector<lang::String> texts;
     std::string dir;
 
     Scene()
     {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-        {
-            std::fprintf(stderr, "bench_text needs an X display: run it under scripts/test-services.sh\n");
-            std::exit(1);
-        }
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, WIDTH, HEIGHT, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-        context = new gr::GLES2_Context(WIDTH, HEIGHT, 0, window, display);
-        context->setShaderPath(ZELQ_SOURCE_DIR "/data/shaders/");
         char templ[] = "/tmp/zelq-bench-text-XXXXXX";
         dir = mkdtemp(templ) ? templ : "/tmp";
         const std::string make = toolDirectory() + "/zelq-font --size 16 --range 0x20-0x7E "
@@ -118,7 +86,7 @@ void perGlyph(benchmark::State& state, long allocated)
 void BM_MeasureText(benchmark::State& state)
 {
     Scene& s = scene();
-    const long allocations = s_allocations.load();
+    const long allocations = bench::allocationCount();
     for (auto _ : state)
     {
         int width = 0;
@@ -126,7 +94,7 @@ void BM_MeasureText(benchmark::State& state)
             width += s.res->getStringWidth(text);
         benchmark::DoNotOptimize(width);
     }
-    perGlyph(state, s_allocations.load() - allocations);
+    perGlyph(state, bench::allocationCount() - allocations);
 }
 BENCHMARK(BM_MeasureText);
 
@@ -143,33 +111,24 @@ void BM_DrawText(benchmark::State& state)
         s.context->discardBatch();
     };
     frame(); // the batch arrays reach their size
-    const long allocations = s_allocations.load();
+    const long allocations = bench::allocationCount();
     for (auto _ : state)
         frame();
-    perGlyph(state, s_allocations.load() - allocations);
+    perGlyph(state, bench::allocationCount() - allocations);
 }
 BENCHMARK(BM_DrawText);
 
-// Whole frames: clear, the strings measured and drawn, present.
+// Whole frames: clear, the strings measured, centred and drawn, present.
 void BM_TextFrame(benchmark::State& state)
 {
     Scene& s = scene();
-    auto frame = [&] {
-        s.context->clear(0xFF102030, true, true, false);
+    bench::measureFrames(state, s.context, [&](int) {
         for (int i = 0; i < STRINGS; ++i)
         {
             const float x = float(WIDTH - s.res->getStringWidth(s.texts[size_t(i)])) / 2;
             s.res->drawString("", s.texts[size_t(i)], x, float(i * 12), 0, 0);
         }
-        s.context->present();
-    };
-    for (int n = 0; n < 3; ++n)
-        frame();
-    const long allocations = s_allocations.load();
-    for (auto _ : state)
-        frame();
-    perGlyph(state, s_allocations.load() - allocations);
-    state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    });
 }
 BENCHMARK(BM_TextFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
