@@ -2,7 +2,9 @@
 // through the inputs a player gives: the primary touch, Back and Menu.
 #include "../game/game_support.h"
 
+#include "LevelKey.h"
 #include <framework/KeyCode>
+#include <net/LevelCipher>
 
 #include <algorithm>
 #include <filesystem>
@@ -288,7 +290,7 @@ TEST_F(DemoGame, AnNfcIdentifierOpensTheBonusLevel)
 
 // Without a level server the daily level's card says so and touching it explains why; with a
 // server that does not answer the game waits for it (Back gives up), then says there is no
-// daily level, and the title screen stays usable.
+// daily level, and the title screen stays usable; the day's level cached from the server plays.
 TEST_F(DemoGame, TheDailyLevelNeedsItsServer)
 {
     const char* const servers[] = {"nil", "'http://127.0.0.1:9/daily?'"}; // 9: nothing listens
@@ -312,6 +314,22 @@ TEST_F(DemoGame, TheDailyLevelNeedsItsServer)
         key(framework::KEY_BACK); // not to be resumed
         m_app.reset();
     }
+
+    // The day's level as the host cached it from the server (encrypted): it is played.
+    start();
+    frames(1);
+    const std::string text = readFile(ZELQ_SOURCE_DIR "/data/levels/level2.lua");
+    lang::Array<uint8_t> levelKey, body;
+    buildLevelKey(levelKey);
+    net::LevelCipher::encrypt(levelKey.begin(), text.data(), int(text.size()), body);
+    writeFile(appDataFile(eval("os.date('%Y-%m-%d')") + ".lua"),
+              std::string(reinterpret_cast<const char*>(body.begin()), size_t(body.size())));
+    run("settings.levelURLbase = 'http://127.0.0.1:9/daily?'");
+    tapCard(std::stoi(eval("#levelList + 1")));
+    ASSERT_EQ("play daily", eval("game.state .. ' ' .. game.levelName")) << eval("tostring(game.popup and game.popup.text)");
+    EXPECT_EQ("DAILY LEVEL", eval("game.entry.title"));
+    ASSERT_TRUE(framesUntil("game.phase == 'aim'", 5));
+    EXPECT_EQ("4", eval("game.shotsLeft")); // level 2's
 }
 
 // The editor: blocks placed by touch, dragged, turned and removed, saved as levels/custom.lua
