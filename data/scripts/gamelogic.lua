@@ -737,13 +737,19 @@ local function clearWorld()
   effects.clear()
 end
 
--- The level table of the level file levels/<name>.lua, or nil and why not.
-local function readLevel(name)
-  loadLevelFile(levelPath .. "/" .. name, "")
-  local status = getLoadStatus()
-  if status.status ~= 1 and status.status ~= 2 then
-    return nil, "THE LEVEL FILE IS MISSING OR BROKEN"
+-- Asks for the level file levels/<name>.lua (or, failing that, the download of date). True
+-- when it is ready for takeLevel, false while a download runs, nil when every source failed.
+local function requestLevel(name, date)
+  loadLevelFile(levelPath .. "/" .. name, date or "")
+  local status = getLoadStatus().status
+  if status == 0 then
+    return false
   end
+  return status == 1 or status == 2 or status == 3 or nil
+end
+
+-- The level table of the level requested last, or nil and why not.
+local function takeLevel()
   loadedObjects = nil
   loadLevel("")
   if type(loadedObjects) ~= "table" or type(loadedObjects.world) ~= "table" then
@@ -860,8 +866,13 @@ local function updatePhysicsSwitch()
   setPhysicsEnabled(game.state ~= "title" and not game.paused)
 end
 
+local CARDS_PER_PAGE = 3
+
 local function toTitle()
   clearWorld()
+  if game.levelIndex then
+    game.page = floor((game.levelIndex - 1) / CARDS_PER_PAGE) + 1 -- the page of the level left
+  end
   game.state = "title"
   game.phase = nil
   game.level = nil
@@ -870,14 +881,10 @@ local function toTitle()
   updatePhysicsSwitch()
 end
 
-local function startLevel(index)
-  local entry = levelList[index]
-  if not entry then
-    toTitle()
-    return
-  end
-  setPhysicsEnabled(false)
-  local level, why = readLevel(entry.name)
+-- The level of entry ({name, title}; index: its place in levelList, if it has one) in play,
+-- from the level requested for it.
+local function beginLevel(entry, index)
+  local level, why = takeLevel()
   if level then
     local ok, err = pcall(buildWorld, level)
     if not ok then
@@ -887,10 +894,11 @@ local function startLevel(index)
   end
   if not level then
     toTitle()
-    showAlertBox("LEVEL " .. index, why)
+    showAlertBox(entry.title, why)
     return
   end
   game.level = level
+  game.entry = entry
   game.levelIndex = index
   game.levelName = entry.name
   game.state = "play"
@@ -901,11 +909,94 @@ local function startLevel(index)
   updatePhysicsSwitch()
 end
 
+local function startEntry(entry, index)
+  setPhysicsEnabled(false)
+  local ready = requestLevel(entry.name)
+  if ready == nil then
+    toTitle()
+    showAlertBox(entry.title, "THE LEVEL FILE IS MISSING OR BROKEN")
+    return
+  end
+  beginLevel(entry, index)
+end
+
+local function startLevel(index)
+  local entry = levelList[index]
+  if not entry then
+    toTitle()
+    return
+  end
+  startEntry(entry, index)
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The daily level: downloaded from the level server at levelURLbase (set in loadlist.lua, or by
+-- the player as settings.levelURLbase), cached by the host for the day.
+
+local DAILY = {name = "daily", title = "DAILY LEVEL"}
+local DAILY_WAIT = 20 -- seconds to wait for the server
+
+local function dailyServer()
+  if type(levelURLbase) == "string" and levelURLbase ~= "" then
+    return levelURLbase
+  end
+  if type(settings.levelURLbase) == "string" and settings.levelURLbase ~= "" then
+    return settings.levelURLbase
+  end
+  return nil
+end
+
+local function noDailyLevel(why)
+  toTitle()
+  game.dailyFailed = true
+  showAlertBox("NO DAILY LEVEL", why)
+end
+
+local function startDaily()
+  local server = dailyServer()
+  if not server then
+    noDailyLevel("NO LEVEL SERVER IS SET")
+    return
+  end
+  levelURLbase = server
+  setPhysicsEnabled(false)
+  local ready = requestLevel(DAILY.name, os.date("%Y-%m-%d"))
+  if ready == nil then
+    noDailyLevel("THE LEVEL SERVER CANNOT BE REACHED")
+  elseif ready then
+    game.dailyFailed = false
+    beginLevel(DAILY, nil)
+  else
+    game.state = "loading"
+    game.loadTime = 0
+  end
+end
+
+-- While the daily level downloads: its end, or giving up on it.
+local function updateLoading(dt)
+  game.loadTime = game.loadTime + dt
+  local status = getLoadStatus()
+  if status.status == 0 and game.loadTime < DAILY_WAIT then
+    return
+  end
+  if status.status == 3 or status.status == 2 or status.status == 1 then
+    game.dailyFailed = false
+    beginLevel(DAILY, nil)
+  elseif status.status == 0 then
+    noDailyLevel("THE LEVEL SERVER DOES NOT ANSWER")
+  else
+    noDailyLevel(type(status.errorMsg) == "string" and status.errorMsg ~= "" and status.errorMsg:upper():sub(1, 40)
+      or "THE LEVEL SERVER FAILED")
+  end
+end
+
 -- ---------------------------------------------------------------------------------------------
 -- Play
 
+local EDITOR_BIRD = {x = 6, y = 14.8} -- where the launcher of a level built in the editor stands
+
 local function launcherPoint()
-  local bird = game.level.birdCameraData
+  local bird = game.level and game.level.birdCameraData or EDITOR_BIRD
   return bird.x, bird.y
 end
 
@@ -1120,12 +1211,48 @@ local function clearButtons()
   end
 end
 
+-- The title screen's cards, three to a page: the levels in playing order, then the daily level
+-- and the editor.
+local cards = {}
+
+local function buildCards()
+  cards = {}
+  for i, entry in ipairs(levelList) do
+    cards[#cards + 1] = {kind = entry.bonus and "bonus" or "level", index = i, entry = entry}
+  end
+  cards[#cards + 1] = {kind = "daily"}
+  cards[#cards + 1] = {kind = "editor"}
+end
+
+local function pageCount()
+  return floor((#cards + CARDS_PER_PAGE - 1) / CARDS_PER_PAGE)
+end
+
+local function bonusOpen()
+  return settings.bonusUnlocked == true
+end
+
+-- A level of the list can be played: the bonus level only once unlocked.
+local function playable(entry)
+  return entry ~= nil and (not entry.bonus or bonusOpen())
+end
+
 local function titleLayout()
   clearButtons()
   local u, ox, oy = layoutScale()
-  for i = 1, #levelList do
-    local cx = ox + (400 + (i - 2) * 180) * u
-    setButton("level" .. i, cx - 76 * u, oy + 190 * u, cx + 76 * u, oy + 330 * u)
+  game.page = clamp(game.page or 1, 1, max(1, pageCount()))
+  local first = (game.page - 1) * CARDS_PER_PAGE
+  for slot = 1, CARDS_PER_PAGE do
+    if cards[first + slot] then
+      local cx = ox + (400 + (slot - 2) * 180) * u
+      setButton("card" .. (first + slot), cx - 76 * u, oy + 190 * u, cx + 76 * u, oy + 330 * u)
+    end
+  end
+  if game.page > 1 then
+    setButton("pageLeft", ox + 30 * u, oy + 230 * u, ox + 90 * u, oy + 290 * u)
+  end
+  if game.page < pageCount() then
+    setButton("pageRight", ox + 710 * u, oy + 230 * u, ox + 770 * u, oy + 290 * u)
   end
   setButton("sound", ox + 280 * u, oy + 372 * u, ox + 520 * u, oy + 420 * u)
   return u, ox, oy
@@ -1143,7 +1270,7 @@ end
 local function resultLayout()
   clearButtons()
   local u, ox, oy = layoutScale()
-  local hasNext = game.state == "won" and levelList[game.levelIndex + 1] ~= nil
+  local hasNext = game.state == "won" and game.levelIndex ~= nil and playable(levelList[game.levelIndex + 1])
   local ids = hasNext and {"menu", "retry", "next"} or {"menu", "retry"}
   local width = 130 * u
   local gap = 20 * u
@@ -1161,6 +1288,203 @@ local function popupLayout()
   local u, ox, oy = layoutScale()
   setButton("ok", ox + 340 * u, oy + 300 * u, ox + 460 * u, oy + 344 * u)
   return u, ox, oy
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The level editor: blocks placed, moved, turned and removed on an empty field with the physics
+-- stopped, saved with saveLevel as levels/custom.lua and played from there.
+
+local CUSTOM = {name = "custom", title = "MY LEVEL"}
+local EDIT_LEFT = 2        -- world x of the editor view's left edge
+local EDIT_SNAP = 0.25     -- positions snap to this grid, world units
+local EDIT_TURN = pi / 12  -- one press of ROTATE
+
+editor = {kinds = {}, kind = 1, selected = nil, count = 0, grabX = 0, grabY = 0}
+
+local function editorView()
+  local _, h = screenSize()
+  camera.base = h / (VIEW_HEIGHT * PIXELS)
+  setScale(camera.base)
+  local _, visibleH = visibleSize()
+  camera.x, camera.y = EDIT_LEFT, VIEW_BOTTOM - visibleH
+  setTopLeft(camera.x * PIXELS, camera.y * PIXELS)
+end
+
+local function snap(v)
+  return floor(v / EDIT_SNAP + 0.5) * EDIT_SNAP
+end
+
+-- A block moved to (x, y): snapped, and not into the ground.
+local function editorMove(name, x, y)
+  local t = objects.world[name]
+  setPosition(name, snap(x), min(snap(y), GROUND_TOP - t.outerHeight / 2))
+end
+
+local function editorPlace(definition, x, y, angle)
+  editor.count = editor.count + 1
+  local name = "block" .. editor.count
+  while objects.world[name] do
+    editor.count = editor.count + 1
+    name = "block" .. editor.count
+  end
+  local t = createBlock(name, {definition = definition, x = x, y = y, angle = angle or 0})
+  t.name = name
+  t.angle = angle or 0
+  game.drawList[#game.drawList + 1] = name
+  return name
+end
+
+-- The block under the world point (x, y), the one drawn last first.
+local function editorBlockAt(x, y)
+  for i = #game.drawList, 1, -1 do
+    local name = game.drawList[i]
+    local t = objects.world[name]
+    local angle = getAngle(name)
+    local c, s = cos(angle), sin(angle)
+    local dx, dy = x - t.x, y - t.y
+    local lx, ly = dx * c + dy * s, -dx * s + dy * c
+    if abs(lx) <= t.outerWidth / 2 and abs(ly) <= t.outerHeight / 2 then
+      return name
+    end
+  end
+  return nil
+end
+
+local function editorRemove(name)
+  removeObject(name)
+  objects.world[name] = nil
+  for i = #game.drawList, 1, -1 do
+    if game.drawList[i] == name then
+      table.remove(game.drawList, i)
+    end
+  end
+  if editor.selected == name then
+    editor.selected = nil
+  end
+end
+
+local function startEditor()
+  setPhysicsEnabled(false)
+  -- The level built last comes back to be changed; loading also runs blocks.lua.
+  local ready = requestLevel(CUSTOM.name)
+  local level = ready and takeLevel() or nil
+  if not ready then
+    loadLevel("")
+  end
+  clearWorld()
+  editor.kinds = sortedKeys(blockTable.blocks)
+  editor.kind = clamp(editor.kind, 1, #editor.kinds)
+  editor.selected = nil
+  editor.count = 0
+  if level then
+    for _, name in ipairs(sortedKeys(level.world)) do
+      local e = level.world[name]
+      if blockTable.blocks[e.definition] then
+        editorPlace(e.definition, e.x, e.y, e.angle)
+      end
+    end
+  end
+  game.state = "editor"
+  game.shotsLeft = 0
+  game.trailCount = 0
+  game.entry = CUSTOM
+  game.levelIndex = nil
+  game.level = nil
+  game.press = nil
+  editorView()
+end
+
+-- Writes the blocks as levels/custom.lua; false when the data folder cannot be written.
+local function editorSave()
+  local left, right = math.huge, -math.huge
+  for name, t in pairs(objects.world) do
+    t.name = name
+    t.angle = getAngle(name)
+    left, right = min(left, t.x), max(right, t.x)
+  end
+  if left > right then
+    left, right = 20, 30
+  end
+  objects.theme = "meadow"
+  objects.physicsToWorld = PIXELS
+  objects.counts = {shots = 3}
+  objects.birdCameraData = {x = 6, y = 14.8}
+  objects.castleCameraData = {x = (left + right) / 2, y = 14, width = max(12, right - left + 6)}
+  objects.joints = {}
+  return (pcall(saveLevel, levelPath .. "/" .. CUSTOM.name))
+end
+
+local EDITOR_TOOLS = {"kind", "rotate", "delete", "save", "play"}
+local EDITOR_LABELS = {rotate = "ROTATE", delete = "DELETE", save = "SAVE", play = "PLAY"}
+
+local function editorLayout()
+  clearButtons()
+  local u = layoutScale()
+  local s, m = 44 * u, 8 * u
+  setButton("menu", m, m, m + s, m + s)
+  local x = 2 * m + s
+  for _, id in ipairs(EDITOR_TOOLS) do
+    local width = (id == "kind" and 220 or 96) * u
+    setButton(id, x, m, x + width, m + s)
+    x = x + width + m
+  end
+  return u
+end
+
+local function editorButton(id)
+  local selected = editor.selected
+  if id == "menu" then
+    toTitle()
+  elseif id == "kind" then
+    editor.kind = editor.kind % #editor.kinds + 1
+  elseif id == "rotate" and selected then
+    setRotation(selected, getAngle(selected) + EDIT_TURN)
+  elseif id == "delete" and selected then
+    editorRemove(selected)
+  elseif id == "save" or id == "play" then
+    if not editorSave() then
+      showAlertBox("NOT SAVED", "THE LEVEL FOLDER CANNOT BE WRITTEN")
+    elseif id == "play" then
+      startEntry(CUSTOM, nil)
+    else
+      game.saved = 1.5
+    end
+  end
+end
+
+-- A touch in the editor's field: on a block it picks the block up, elsewhere it places a new one.
+local function editorTouch(x, y, pressed, held)
+  local wx = camera.x + x / (PIXELS * camera.scale)
+  local wy = camera.y + y / (PIXELS * camera.scale)
+  if pressed then
+    local name = editorBlockAt(wx, wy)
+    if not name then
+      name = editorPlace(editor.kinds[editor.kind], snap(wx), snap(wy), 0)
+      editorMove(name, wx, wy)
+    end
+    local t = objects.world[name]
+    editor.selected = name
+    editor.grabX, editor.grabY = t.x - wx, t.y - wy
+  elseif held and editor.selected then
+    editorMove(editor.selected, wx + editor.grabX, wy + editor.grabY)
+  end
+end
+
+local function showPopup(title, text)
+  game.popup = {title = title, text = text}
+end
+
+-- A card of the title screen touched.
+local function openCard(card)
+  if card.kind == "daily" then
+    startDaily()
+  elseif card.kind == "editor" then
+    startEditor()
+  elseif playable(card.entry) then
+    startLevel(card.index)
+  else
+    showPopup("LOCKED", "PRESENT AN NFC TAG TO OPEN IT")
+  end
 end
 
 local function buttonAt(x, y)
@@ -1185,18 +1509,27 @@ local function pressButton(id)
     return
   end
   if game.state == "title" then
-    local index = id:match("^level(%d+)$")
-    if index then
-      startLevel(tonumber(index))
+    local k = id:match("^card(%d+)$")
+    local card = k and cards[tonumber(k)]
+    if card then
+      openCard(card)
+    elseif id == "pageLeft" then
+      game.page = game.page - 1
+    elseif id == "pageRight" then
+      game.page = game.page + 1
     elseif id == "sound" then
       toggleSound()
     end
     return
   end
+  if game.state == "editor" then
+    editorButton(id)
+    return
+  end
   if id == "menu" then
     toTitle()
   elseif id == "retry" then
-    startLevel(game.levelIndex)
+    startEntry(game.entry, game.levelIndex)
   elseif id == "next" then
     startLevel(game.levelIndex + 1)
   end
@@ -1207,6 +1540,10 @@ local function layoutButtons()
     popupLayout()
   elseif game.state == "title" then
     titleLayout()
+  elseif game.state == "editor" then
+    editorLayout()
+  elseif game.state == "loading" then
+    clearButtons()
   elseif game.state == "play" then
     hudLayout()
   else
@@ -1236,7 +1573,12 @@ local function handleTouch()
         game.panFromX = x
         game.panFromCamera = camera.x
       end
+    elseif not game.press and game.state == "editor" and not game.popup then
+      game.press = "edit"
+      editorTouch(x, y, true, false)
     end
+  elseif game.press == "edit" and (keyHold.LBUTTON or keyReleased.LBUTTON) then
+    editorTouch(x, y, false, true)
   end
   if game.press == "aim" and game.aiming then
     -- The shot follows the drag from where it was picked up.
@@ -1297,17 +1639,45 @@ local function drawTitle()
   draw.text("KNOCK THEM ALL DOWN", ox + 400 * u, oy + 140 * u, fontSize(3, u), C.white, "center")
 
   local small = fontSize(2, u)
-  for i, entry in ipairs(levelList) do
-    local r = buttons["level" .. i]
-    local down = game.press == "level" .. i
-    draw.button(r, "", 1, down)
+  local first = (game.page - 1) * CARDS_PER_PAGE
+  for k = first + 1, min(#cards, first + CARDS_PER_PAGE) do
+    local card = cards[k]
+    local r = buttons["card" .. k]
     local cx = (r[1] + r[3]) / 2
-    local best = bestScore(entry.name)
-    draw.text(tostring(i), cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
-    draw.text(entry.title, cx, r[2] + 82 * u, small, C.ink, "center")
-    draw.text(best > 0 and ("BEST " .. number(best)) or "NOT PLAYED", cx, r[2] + 102 * u, small, C.ink, "center")
-    draw.stars(cx, r[2] + 124 * u, 12 * u, starsFor(entry.name, best))
+    local open = card.kind ~= "bonus" or bonusOpen()
+    draw.button(r, "", 1, game.press == "card" .. k, open)
+    if card.kind == "daily" then
+      draw.text("D", cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
+      draw.text("DAILY", cx, r[2] + 82 * u, small, C.ink, "center")
+      local state = "TODAY'S LEVEL"
+      if not dailyServer() or game.dailyFailed then
+        state = "NO DAILY LEVEL"
+      end
+      draw.text(state, cx, r[2] + 102 * u, small, C.ink, "center")
+    elseif card.kind == "editor" then
+      draw.text("E", cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
+      draw.text("EDITOR", cx, r[2] + 82 * u, small, C.ink, "center")
+      draw.text("BUILD A LEVEL", cx, r[2] + 102 * u, small, C.ink, "center")
+    elseif not open then
+      draw.text("?", cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
+      draw.text("LOCKED", cx, r[2] + 82 * u, small, C.ink, "center")
+      draw.text("NFC TAG OPENS", cx, r[2] + 102 * u, small, C.ink, "center")
+    else
+      local entry = card.entry
+      local best = bestScore(entry.name)
+      draw.text(entry.bonus and "B" or tostring(card.index), cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
+      draw.text(entry.title, cx, r[2] + 82 * u, small, C.ink, "center")
+      draw.text(best > 0 and ("BEST " .. number(best)) or "NOT PLAYED", cx, r[2] + 102 * u, small, C.ink, "center")
+      draw.stars(cx, r[2] + 124 * u, 12 * u, starsFor(entry.name, best))
+    end
   end
+  if buttons.pageLeft then
+    draw.button(buttons.pageLeft, "<", fontSize(4, u), game.press == "pageLeft")
+  end
+  if buttons.pageRight then
+    draw.button(buttons.pageRight, ">", fontSize(4, u), game.press == "pageRight")
+  end
+  draw.text(game.page .. "/" .. pageCount(), ox + 400 * u, oy + 342 * u, small, C.white, "center")
 
   local sound = buttons.sound
   draw.button(sound, settings.audioEnabled and "SOUND ON" or "SOUND OFF", fontSize(3, u), game.press == "sound",
@@ -1365,8 +1735,10 @@ local function drawHud()
   if best ~= hud.best then
     hud.best, hud.bestText = best, "BEST " .. number(best)
   end
-  if game.levelIndex ~= hud.level then
-    hud.level, hud.levelText = game.levelIndex, game.levelIndex .. " " .. levelList[game.levelIndex].title
+  if game.levelIndex ~= hud.level or game.entry.title ~= hud.title then
+    hud.title = game.entry.title
+    hud.level = game.levelIndex
+    hud.levelText = (game.levelIndex and game.levelIndex .. " " or "") .. game.entry.title
   end
   draw.shadowText(hud.scoreText, w - m, m, size, C.white, "right")
   if best > 0 then
@@ -1408,9 +1780,38 @@ local function drawPopup()
   draw.button(buttons.ok, "OK", fontSize(3, u), game.press == "ok")
 end
 
+local function drawEditor()
+  local u = editorLayout()
+  draw.button(buttons.menu, "<", fontSize(3, u), game.press == "menu")
+  local label = (editor.kinds[editor.kind] or ""):gsub("_", " ")
+  draw.button(buttons.kind, label, fontSize(2, u), game.press == "kind")
+  for id, text in pairs(EDITOR_LABELS) do
+    local usable = editor.selected ~= nil or (id ~= "rotate" and id ~= "delete")
+    draw.button(buttons[id], text, fontSize(2, u), game.press == id, usable)
+  end
+  local t = editor.selected and objects.world[editor.selected]
+  if t then
+    -- a frame around the block in hand
+    local angle = getAngle(editor.selected)
+    draw.box(t.x, t.y, t.outerWidth + 0.3, t.outerHeight + 0.3, angle, C.white, C.white)
+    draw.object(t, angle)
+  end
+  local w = screenSize()
+  local hint = (game.saved or 0) > 0 and "SAVED" or "TOUCH TO PLACE, DRAG TO MOVE"
+  draw.shadowText(hint, w / 2, 64 * u, fontSize(2, u), C.white, "center")
+end
+
 local function drawFrame()
   if game.state == "title" then
     drawTitle()
+  elseif game.state == "loading" then
+    drawTitle()
+    local u, ox, oy = layoutScale()
+    draw.dialog(u, ox, oy, 190, 180, 610, 300)
+    draw.text("LOADING THE DAILY LEVEL", ox + 400 * u, oy + 230 * u, fontSize(2, u), C.ink, "center")
+  elseif game.state == "editor" then
+    drawWorld()
+    drawEditor()
   else
     drawWorld()
     if game.state == "play" then
@@ -1429,6 +1830,8 @@ end
 
 local function startUp()
   game.started = true
+  -- Tags and other games unlock the bonus level (on the title screen).
+  pcall(toggleNFC, true)
   -- A game left in a level (the program ended there) goes back to it.
   local resume = settings.resumeLevel
   settings.resumeLevel = nil
@@ -1455,6 +1858,8 @@ function updateValues()
   end
   stats()
   buildFont()
+  buildCards()
+  game.page = 1
   objects.world = {}
   objects.joints = {}
 end
@@ -1470,7 +1875,20 @@ function update(dt)
   end
   handleKeys()
   handleTouch()
-  if game.state ~= "title" then
+  if game.saved then
+    game.saved = game.saved - dt
+  end
+  if NFCBlinkTimer > 0 then
+    NFCBlinkTimer = max(0, NFCBlinkTimer - dt)
+  end
+  if NFCFailBlinkTimer > 0 then
+    NFCFailBlinkTimer = max(0, NFCFailBlinkTimer - dt)
+  end
+  if game.state == "loading" then
+    updateLoading(dt)
+  elseif game.state == "editor" then
+    editorView()
+  elseif game.state ~= "title" then
     if game.state == "play" and not game.paused then
       updatePlay(dt)
     else
@@ -1505,7 +1923,8 @@ end
 -- Once at exit, before "settings.lua" is saved.
 function calculatePlaytime()
   settings.playtime = (type(settings.playtime) == "number" and settings.playtime or 0) + sessionTime
-  if game.state ~= "title" and game.levelName then
+  -- Only the levels of the list are taken up again (not the daily level or one of the editor).
+  if (game.state == "play" or game.state == "won" or game.state == "lost") and game.levelIndex then
     settings.resumeLevel = game.levelName
   end
 end
@@ -1527,6 +1946,33 @@ function birdCollision(shotName, otherName, impact, damage)
 end
 
 -- A message for the player when the platform has no message box of its own.
+-- NFC: identifiers count on the title screen only; a new one opens the bonus level.
+NFCBlinkTimer, NFCFailBlinkTimer = 0, 0
+allowNFCUnlock = false
+
+function checkNFCStatus()
+  allowNFCUnlock = game.state == "title" and game.popup == nil
+end
+
+function unlockNFCLevels(isNew)
+  if isNew then
+    NFCBlinkTimer = 1.5
+    if not settings.bonusUnlocked then
+      settings.bonusUnlocked = true
+      save("settings.lua", "settings")
+      for k, card in ipairs(cards) do
+        if card.kind == "bonus" then
+          game.page = floor((k - 1) / CARDS_PER_PAGE) + 1 -- show where it is
+        end
+      end
+    end
+    game.popup = {title = "BONUS LEVEL OPEN", text = "THE SECRET LEVEL CAN BE PLAYED"}
+  else
+    NFCFailBlinkTimer = 1.5
+    game.popup = {title = "TAG USED BEFORE", text = "EVERY TAG OPENS THE BONUS ONCE"}
+  end
+end
+
 function showSystemPopup(title, text)
   game.popup = {title = tostring(title), text = tostring(text)}
 end

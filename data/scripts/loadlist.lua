@@ -9,4 +9,14 @@ levelList = {
   {name = "level1", title = "FIRST STEPS"},
   {name = "level2", title = "STONE KEEP"},
   {name = "level3", title = "THE GALLOWS"},
+  {name = "level4", title = "ICE PALACE"},
+  {name = "level5", title = "TWIN TOWERS"},
+  {name = "level6", title = "FORTRESS"},
+  -- Locked until an NFC tag (or another running game) is presented on the title screen.
+  {name = "bonus", title = "SECRET", bonus = true},
 }
+
+-- Where the daily level is asked for: a URL ending so that "date=" can follow, for example
+-- "http://levels.example.org/daily?". Without it (or when settings.levelURLbase, which a
+-- player can set, is not a string either) the title screen says there is no daily level.
+levelURLbase = nil

@@ -2,7 +2,8 @@
 # The demo game of data/ played with the mouse, as a person plays it: the first level as the
 # program draws it (a screenshot against the reference picture), then a real game: click the
 # level on the title screen, drag back from the launcher and let go, and read the result from
-# the saved settings; Escape leads back to the title and out.
+# the saved settings; Escape leads back to the title and out. Then the editor: a level built
+# with the mouse, saved and played.
 # Usage: demo_play.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
 source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
 game_pid=""
@@ -88,5 +89,49 @@ check "play: blocks broke" test "$(saved "$settings" 't.lastRun.blocksBroken > 0
 check "play: the score grew" test "$(saved "$settings" 't.lastRun.score > 0')" = true
 check "play: left from the title, nothing to resume" test -z "$(saved "$settings" 't.resumeLevel')"
 [ $fail = 0 ] || { sed 's/^/  | /' "$tmp/out"; cat "$settings" 2>/dev/null | sed 's/^/  | /'; }
+
+# --- The editor: a level built with the mouse, saved and played. The editor saves into the data
+# folder, so the game runs on a copy of it. ---
+cp -r "$SOURCE/data" "$tmp/data"
+rm -f "$tmp/data/levels/custom.lua"
+edit="$tmp/edit"
+"$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$tmp/data" --appdata "$edit" >"$tmp/out" 2>&1 &
+game_pid=$!
+window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)"
+check "editor: the window is shown" test -n "$window"
+xdotool windowfocus --sync "$window" 2>/dev/null; sleep 0.5
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" mousedown 1; sleep 0.3; xdotool mouseup 1; sleep 0.3
+}
+# Two pages on (the arrow at the right), the third card: the editor.
+click 370 130; click 370 130; click 290 130
+# The block button runs through the block definitions, sorted: the tenth is the small target.
+for ((i = 0; i < 9; ++i)); do click 85 15; done
+# The field shows world x from 2 at 12 pixels per unit: a target at (24, 17), a light pane at
+# (20, 17), and the pane turned.
+click 264 198
+click 85 15; click 85 15; click 85 15; click 85 15; click 85 15; click 85 15 # ... light_pane again
+click 216 198
+click 168 15
+click 272 15 # SAVE
+custom="$tmp/data/levels/custom.lua"
+check "editor: the level is saved" test -f "$custom"
+check "editor: the target is in it" test "$(saved "$custom" \
+  '(function() for _, e in pairs(t.world) do if e.definition == "target_small" then return e.x == 24 end end end)()')" = true
+check "editor: two blocks, one turned" test "$(saved "$custom" \
+  '(function() local n, turned = 0, 0 for _, e in pairs(t.world) do n = n + 1 if e.angle > 0.2 then turned = turned + 1 end end return n == 2 and turned == 1 end)()')" = true
+click 324 15 # PLAY
+check "editor: the built level is played" wait_for 60 "$edit/settings.lua" 't.lastLevel == "custom"'
+for ((i = 0; i < 20; ++i)); do
+  xdotool key Escape
+  for ((j = 0; j < 10; ++j)); do kill -0 "$game_pid" 2>/dev/null || break 2; sleep 0.1; done
+done
+if kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid"; fi
+wait "$game_pid"
+code=$?
+game_pid=""
+check "editor: Escape leads out of the game normally" test "$code" = 0
+check "editor: no output" test ! -s "$tmp/out"
+[ $fail = 0 ] || { sed 's/^/  | /' "$tmp/out"; cat "$custom" 2>/dev/null | sed 's/^/  | /'; }
 
 exit $fail

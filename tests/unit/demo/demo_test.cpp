@@ -2,7 +2,9 @@
 // through the inputs a player gives: the primary touch, Back and Menu.
 #include "../game/game_support.h"
 
+#include "LevelKey.h"
 #include <framework/KeyCode>
+#include <net/LevelCipher>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,8 +18,12 @@ namespace
 // launcher holds the shot at world (6, 14.8).
 const float LAUNCHER_X = (6 - 1) * 24;
 const float LAUNCHER_Y = (14.8f - 0.5f) * 24;
-// The centre of the first level's card on the title screen; the next ones follow every 180.
+// The centre of the first card on a page of the title screen; the next ones follow every 180.
+// Three cards to a page: the levels, then the daily level and the editor.
 const float LEVEL1_X = 220, LEVEL1_Y = 260;
+const int CARDS_PER_PAGE = 3;
+// The title screen's arrow to the next page.
+const float NEXT_PAGE_X = 740, NEXT_PAGE_Y = 260;
 // The result panel's buttons: menu and retry centred under the panel, or menu, retry and next.
 const float RESULT_Y = 340, RESULT_RETRY_X = 475, RESULT_NEXT_X = 550;
 
@@ -72,12 +78,21 @@ protected:
         return eval(condition) == "true";
     }
 
+    /** Touches card number k (counted over all pages) on the title screen, turning pages to it. */
+    void tapCard(int k)
+    {
+        frames(1);
+        for (int page = 1; page < (k - 1) / CARDS_PER_PAGE + 1; ++page)
+            tap(NEXT_PAGE_X, NEXT_PAGE_Y);
+        tap(LEVEL1_X + float((k - 1) % CARDS_PER_PAGE) * 180, LEVEL1_Y);
+    }
+
     /** From the title screen into level index, until it is ready for the first shot. */
     void playLevel(int index)
     {
         frames(1);
         ASSERT_EQ("title", eval("game.state"));
-        tap(LEVEL1_X + float(index - 1) * 180, LEVEL1_Y);
+        tapCard(index);
         ASSERT_EQ("play", eval("game.state")) << eval("tostring(game.error)");
         ASSERT_TRUE(framesUntil("game.phase == 'aim'", 5));
     }
@@ -101,7 +116,7 @@ std::vector<std::string> levelFiles()
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(ZELQ_SOURCE_DIR "/data/levels"))
-        if (entry.path().extension() == ".lua")
+        if (entry.path().extension() == ".lua" && entry.path().stem() != "custom") // the editor's
             names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -114,7 +129,7 @@ std::vector<std::string> levelFiles()
 TEST_F(DemoGame, EveryLevelFileLoadsBuildsAndStandsStill)
 {
     const std::vector<std::string> files = levelFiles();
-    ASSERT_GE(files.size(), 3u);
+    ASSERT_GE(files.size(), 7u); // six levels and the bonus level
     for (const std::string& name : files)
     {
         SCOPED_TRACE(name);
@@ -122,6 +137,7 @@ TEST_F(DemoGame, EveryLevelFileLoadsBuildsAndStandsStill)
         const std::string index =
             eval("(function() for i, e in ipairs(levelList) do if e.name == '" + name + "' then return i end end end)()");
         ASSERT_NE("nil", index) << "not in levelList";
+        run("settings.bonusUnlocked = true");
         playLevel(std::stoi(index));
         EXPECT_EQ("nil", eval("game.error"));
         EXPECT_EQ("true", eval("loadedObjects == game.level"));
@@ -240,4 +256,138 @@ TEST_F(DemoGame, TitleScreenMessagesAndResuming)
     start();
     frames(1);
     EXPECT_EQ("title", eval("game.state"));
+}
+
+// The bonus level stays locked until an NFC identifier arrives on the title screen; each
+// identifier opens it once (saved with the settings), and identifiers during play are ignored.
+TEST_F(DemoGame, AnNfcIdentifierOpensTheBonusLevel)
+{
+    start();
+    const int bonus = std::stoi(eval("(function() for i, e in ipairs(levelList) do if e.bonus then return i end end end)()"));
+    tapCard(bonus);
+    EXPECT_EQ("title LOCKED", eval("game.state .. ' ' .. game.popup.title"));
+    tap(400, 322);
+    EXPECT_EQ("nil", eval("game.popup"));
+
+    game().nfcIdentifierReceived("04:A2:19:7C:33:5E:80");
+    EXPECT_EQ("BONUS LEVEL OPEN", eval("game.popup.title"));
+    EXPECT_NE(std::string::npos, readFile(appDataFile("settings.lua")).find("bonusUnlocked = true"));
+    EXPECT_NE(std::string::npos, readFile(appDataFile("settings.lua")).find("\"04:A2:19:7C:33:5E:80\""));
+    tap(400, 322);
+    frames(100); // the unlock has been shown
+    game().nfcIdentifierReceived("04:A2:19:7C:33:5E:80");
+    EXPECT_EQ("TAG USED BEFORE", eval("game.popup.title"));
+    tap(400, 322);
+    frames(100);
+
+    m_app.reset(); // kept over a restart: the title opens on the first page, the bonus plays
+    start();
+    playLevel(bonus);
+    EXPECT_EQ("bonus", eval("game.levelName"));
+    game().nfcIdentifierReceived("120034005600"); // another game, during play: not taken
+    EXPECT_EQ("nil 1", eval("tostring(game.popup) .. ' ' .. #settings.NFC"));
+}
+
+// Without a level server the daily level's card says so and touching it explains why; with a
+// server that does not answer the game waits for it (Back gives up), then says there is no
+// daily level, and the title screen stays usable; the day's level cached from the server plays.
+TEST_F(DemoGame, TheDailyLevelNeedsItsServer)
+{
+    const char* const servers[] = {"nil", "'http://127.0.0.1:9/daily?'"}; // 9: nothing listens
+    for (const char* server : servers)
+    {
+        SCOPED_TRACE(server);
+        start();
+        frames(1);
+        run(std::string("settings.levelURLbase = ") + server);
+        const int daily = std::stoi(eval("#levelList + 1"));
+        tapCard(daily);
+        EXPECT_TRUE(framesUntil("game.state == 'title' and game.popup ~= nil", 30)) << eval("game.state");
+        EXPECT_EQ("NO DAILY LEVEL", eval("game.popup and game.popup.title"));
+        if (std::string(server) == "nil")
+        {
+            EXPECT_EQ("NO LEVEL SERVER IS SET", eval("game.popup.text"));
+        }
+        tap(400, 322);
+        playLevel(1); // the first page again, where the level left is
+        EXPECT_EQ("level1", eval("game.levelName"));
+        key(framework::KEY_BACK); // not to be resumed
+        m_app.reset();
+    }
+
+    // The day's level as the host cached it from the server (encrypted): it is played.
+    start();
+    frames(1);
+    const std::string text = readFile(ZELQ_SOURCE_DIR "/data/levels/level2.lua");
+    lang::Array<uint8_t> levelKey, body;
+    buildLevelKey(levelKey);
+    net::LevelCipher::encrypt(levelKey.begin(), text.data(), int(text.size()), body);
+    writeFile(appDataFile(eval("os.date('%Y-%m-%d')") + ".lua"),
+              std::string(reinterpret_cast<const char*>(body.begin()), size_t(body.size())));
+    run("settings.levelURLbase = 'http://127.0.0.1:9/daily?'");
+    tapCard(std::stoi(eval("#levelList + 1")));
+    ASSERT_EQ("play daily", eval("game.state .. ' ' .. game.levelName")) << eval("tostring(game.popup and game.popup.text)");
+    EXPECT_EQ("DAILY LEVEL", eval("game.entry.title"));
+    ASSERT_TRUE(framesUntil("game.phase == 'aim'", 5));
+    EXPECT_EQ("4", eval("game.shotsLeft")); // level 2's
+}
+
+// The editor: blocks placed by touch, dragged, turned and removed, saved as levels/custom.lua
+// (in a copy of the game's data: the level goes into the data folder) and played from there;
+// the editor opens on the saved level again.
+TEST_F(DemoGame, TheEditorBuildsSavesAndPlaysALevel)
+{
+    std::filesystem::remove_all(m_root + "/data");
+    std::filesystem::copy(ZELQ_SOURCE_DIR "/data", m_root + "/data", std::filesystem::copy_options::recursive);
+    std::filesystem::remove(m_root + "/data/levels/custom.lua");
+    m_os.dataDir = m_root + "/data";
+    // The editor's view: 24 pixels per world unit, its top-left at world (2, 0.5).
+    auto at = [](float x, float y) { return std::pair<float, float>((x - 2) * 24, (y - 0.5f) * 24); };
+    const float TOOL_Y = 30, KIND_X = 170, ROTATE_X = 336, DELETE_X = 440, SAVE_X = 544, PLAY_X = 648;
+
+    start();
+    tapCard(std::stoi(eval("#levelList + 2")));
+    ASSERT_EQ("editor", eval("game.state"));
+    // The block button runs through the block definitions.
+    auto choose = [&](const std::string& kind) {
+        for (int i = 0; i < 20 && eval("editor.kinds[editor.kind]") != kind; ++i)
+            tap(KIND_X, TOOL_Y);
+        ASSERT_EQ(kind, eval("editor.kinds[editor.kind]"));
+    };
+    choose("light_pane");
+    auto [x1, y1] = at(20, 17);
+    tap(x1, y1); // a pane stands on the ground
+    EXPECT_EQ("20 17", eval("objects.world.block1.x .. ' ' .. objects.world.block1.y"));
+    choose("target_small");
+    auto [x2, y2] = at(24, 16);
+    press(x2, y2); // a target, dragged down: it stops on the ground
+    moveTo(x2, y2 + 48);
+    release();
+    EXPECT_EQ("24 17.4", eval("objects.world.block2.x .. ' ' .. objects.world.block2.y"));
+    press(x1, y1); // the pane, picked up and moved one unit right, then turned
+    moveTo(x1 + 24, y1);
+    release();
+    tap(ROTATE_X, TOOL_Y);
+    EXPECT_EQ("21 0.262", eval("objects.world.block1.x .. ' ' .. string.format('%.3f', getAngle('block1'))"));
+    auto [x3, y3] = at(28, 10);
+    tap(x3, y3); // one too many, removed
+    EXPECT_EQ("block3", eval("editor.selected"));
+    tap(DELETE_X, TOOL_Y);
+    EXPECT_EQ("nil nil", eval("tostring(objects.world.block3) .. ' ' .. tostring(editor.selected)"));
+
+    tap(SAVE_X, TOOL_Y);
+    run("custom = {} local f = assert(loadfile('" + m_root + "/data/levels/custom.lua')) setfenv(f, custom) f()");
+    EXPECT_EQ("light_pane 21 17 0.262 | target_small 24 17.4",
+              eval("custom.world.block1.definition .. ' ' .. custom.world.block1.x .. ' ' .. custom.world.block1.y "
+                   ".. ' ' .. string.format('%.3f', custom.world.block1.angle) .. ' | ' .. "
+                   "custom.world.block2.definition .. ' ' .. custom.world.block2.x .. ' ' .. custom.world.block2.y"));
+    EXPECT_EQ("nil", eval("custom.world.block3"));
+
+    tap(PLAY_X, TOOL_Y);
+    ASSERT_EQ("play custom", eval("game.state .. ' ' .. game.levelName")) << eval("tostring(game.error)");
+    EXPECT_EQ("1", eval("game.targetsLeft"));
+    key(framework::KEY_BACK);
+    tapCard(std::stoi(eval("#levelList + 2")));
+    EXPECT_EQ("editor light_pane target_small", eval("game.state .. ' ' .. objects.world.block1.definition .. ' ' .. "
+                                                     "objects.world.block2.definition"));
 }
