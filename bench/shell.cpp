@@ -15,45 +15,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace
-{
-
-std::atomic<long> s_allocations{0};
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
+#include "counting_new.h"
 
 namespace
 {

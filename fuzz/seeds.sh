@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Makes a seed corpus for the image reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx}/, small
+# Makes a seed corpus for the reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,wav,mp3}/, small
 # files of every kind the readers accept, written by ImageMagick and by zelq-texconv.
 #   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv
 set -euo pipefail
 out="$1"
 texconv="$2"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx}
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,wav,mp3}
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 src="$tmp/src.png"
@@ -61,3 +61,11 @@ head -c 32 /dev/zero >>"$out/pvr/pvrtc.pvr"
 "$texconv" -f ETC1_RGB_4BPP -m "$src" "$out/ntx/etc1.ntx"
 "$texconv" -f R4G4B4A4 --version 259 "$alpha" "$out/ntx/4444.ntx"
 "$texconv" -f A16B16G16R16F -c "$alpha" "$out/ntx/half.ntx"
+
+# Sounds: short WAVs of each sample layout (one with a comment chunk) and MP3s made by lame.
+sox -n -r 8000 -c 1 -b 8 "$out/wav/mono8.wav" synth 0.02 sine 440
+sox -n -r 44100 -c 2 -b 16 "$out/wav/stereo16.wav" synth 0.01 sine 440
+sox -n -r 22050 -c 1 -b 16 --comment "seed" "$out/wav/list.wav" synth 0.01 square 300
+sox -n -r 44100 -c 2 -b 16 "$tmp/tone.wav" synth 0.15 sine 440
+lame --quiet -b 32 "$tmp/tone.wav" "$out/mp3/cbr.mp3"
+lame --quiet -V 9 -m m "$tmp/tone.wav" "$out/mp3/vbr-mono.mp3"
