@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool dbus dbus-x11 libglib2.0-bin
   pulseaudio pulseaudio-utils sox libsox-fmt-all lame
   imagemagick openssl lua5.1 python3 curl dpkg-dev clang libclang-rt-14-dev
+  libstb-dev
 )
 
 need=()

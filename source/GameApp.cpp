@@ -104,10 +104,11 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os)
     setDataPath(s_dataPath);
     if (context)
         context->setShaderPath(dataPath("shaders/"));
+    m_luaResources->setPath(dataPath(""));
     openBundle();
     try
     {
-        m_gameLua = new GameLua(this, nullptr, m_luaState, context);
+        m_gameLua = new GameLua(this, &m_luaResources->resources(), m_luaState, context);
         setScriptPaths();
         runStartUpScripts();
         // The paths were for start-up only.
@@ -133,7 +134,9 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os)
 GameApp::~GameApp()
 {
     s_dataPath = "";
+    // The game API first: its last script calls may still use "res".
     m_gameLua = nullptr;
+    m_luaResources = nullptr;
     m_luaState = nullptr;
     // Readers must not use the bundle once it is gone.
     if (m_bundle && io::FileInputStream::sm_fileBundle == m_bundle)
@@ -391,31 +394,40 @@ void GameApp::startNFC()
 }
 
 // ---- resource registry and audio ----
-// Placeholders until the resource script object ("res") exists: the game runs as with no
-// resources loaded and no audio output (master volume 0, nothing to start or stop).
 
-void GameApp::createResources(gr::Context*)
+void GameApp::createResources(gr::Context* context)
 {
+    m_luaResources = new game::LuaResources(m_luaState, context);
 }
 
 void GameApp::chooseLanguage()
 {
+    // Placeholder until text group sets exist: there is no "TEXTS_BASIC" to choose from.
 }
 
 float GameApp::masterVolume() const
 {
-    return 0;
+    return resources().getMasterVolume();
 }
 
-void GameApp::setMasterVolume(float)
+void GameApp::setMasterVolume(float volume)
 {
+    resources().setMasterVolume(volume);
 }
 
-bool GameApp::startAudio(bool)
+bool GameApp::startAudio(bool audioOn)
 {
-    return true;
+    game::Resources& res = resources();
+    bool started = true;
+    if (audioOn && res.getAudioOutput())
+        started = res.startAudioOutput();
+    if (res.getAudioInput())
+        res.startAudioInput();
+    return started;
 }
 
 void GameApp::stopAudio()
 {
+    resources().stopAudioInput();
+    resources().stopAudioOutput();
 }

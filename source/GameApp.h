@@ -2,6 +2,7 @@
 #define GAMEAPP_H
 
 #include <framework/App>
+#include <game/LuaResources>
 #include <io/FileBundle>
 #include <lang/Array>
 #include <lang/Ptr>
@@ -79,6 +80,8 @@ public:
     bool isActive() const { return m_active; }
 
     GameLua* gameLua() const { return m_gameLua; }
+    /** The resource registry ("res" of the scripts). */
+    game::Resources& resources() const { return m_luaResources->resources(); }
     lua::LuaState* luaState() const { return m_luaState; }
 
 private:
@@ -87,6 +90,8 @@ private:
     bool m_active;
     lang::Ptr<io::FileBundle> m_bundle;
     lang::Ptr<lua::LuaState> m_luaState;
+    // Declared before the game API, which calls into it, so that it is destroyed after it.
+    lang::Ptr<game::LuaResources> m_luaResources;
     lang::Ptr<GameLua> m_gameLua;
     unsigned char m_keyPressed[framework::KEY_COUNT];
     unsigned char m_keyReleased[framework::KEY_COUNT];
