@@ -4,6 +4,8 @@
 #include <io/ByteArrayInputStream>
 #include <io/IOException>
 #include <lang/Exception>
+#include <atomic>
+#include <thread>
 
 using namespace audiotest;
 
@@ -248,4 +250,38 @@ TEST(AudioFormat, UnsupportedFormatsAreNamedInOrder)
             EXPECT_STREQ(c.message, e.getMessage().c_str());
         }
     }
+}
+
+// Voices come and go on this thread while another thread mixes, as the sound server's does; at
+// the end every voice has let go of its clip (the sanitizer build catches a voice freed while
+// it is mixed).
+TEST(AudioMixer, ControlCallsWhileAnotherThreadMixes)
+{
+    Mixer m;
+    lang::Ptr<audio::AudioClip> clips[] = {memoryClip(constant(3000, 100), 2), memoryClip(constant(50, -7), 1)};
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        std::vector<unsigned char> out(4412);
+        while (!done.load())
+            m.mixer.mix16(out.data(), int(out.size()));
+    });
+    for (int i = 0; i < 3000; ++i)
+    {
+        const int id = m.mixer.play(clips[i % 2], i % 3 == 0, i % 8, 0.5f);
+        if (i % 4 == 1)
+            m.mixer.stopVoice(id - 1);
+        if (i % 50 == 0)
+            m.mixer.pauseAll();
+        if (i % 50 == 25)
+            m.mixer.resumeAll();
+        m.mixer.setClipVolume(clips[0], float(i % 10) / 10);
+        m.mixer.isClipPlaying(clips[1]);
+    }
+    m.mixer.stopAll();
+    done.store(true);
+    server.join();
+    m.mix16(16); // the stopped voices leave the active list
+    m.mixer.collectRetired();
+    EXPECT_EQ(1, clips[0]->references());
+    EXPECT_EQ(1, clips[1]->references());
 }
