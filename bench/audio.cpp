@@ -53,14 +53,14 @@ void mixer32Voices(benchmark::State& state)
     std::vector<unsigned char> out(BUFFER_BYTES);
     mixer.mix16(out.data(), BUFFER_BYTES); // buffers grow once
     const int calls = RATE * 4 / BUFFER_BYTES; // one second of audio
-    const long allocations = s_allocations.load();
+    const long allocations = bench::allocationCount();
     for (auto _ : state)
     {
         for (int i = 0; i < calls; ++i)
             mixer.mix16(out.data(), BUFFER_BYTES);
         benchmark::DoNotOptimize(out.data());
     }
-    const long allocated = s_allocations.load() - allocations;
+    const long allocated = bench::allocationCount() - allocations;
     state.counters["allocs_per_second_of_audio"] = double(allocated) / double(state.iterations());
     int voices = 0;
     for (int track = 0; track < audio::AudioMixer::TRACKS; ++track)

@@ -1,5 +1,8 @@
-// Replaces the global operator new and delete of a benchmark program with ones that count every
-// C++ heap allocation in s_allocations. Include it in one source file of the program only.
+// Counts every C++ heap allocation of the process: the benchmark program that includes this
+// header (once, in its one source file) replaces the global operator new with a counting one.
+//   const long before = bench::allocationCount();
+//   ...steady-state work...
+//   const long allocated = bench::allocationCount() - before;
 #ifndef BENCH_COUNTING_NEW_H
 #define BENCH_COUNTING_NEW_H
 
@@ -7,11 +10,26 @@
 #include <cstdlib>
 #include <new>
 
-static std::atomic<long> s_allocations{0};
+namespace bench
+{
+
+inline std::atomic<long>& allocationCounter()
+{
+    static std::atomic<long> count{0};
+    return count;
+}
+
+/** Allocations so far. */
+inline long allocationCount()
+{
+    return allocationCounter().load();
+}
+
+} // namespace bench
 
 void* operator new(size_t size)
 {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    bench::allocationCounter().fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();

@@ -1,23 +1,19 @@
 // The 2D drawing path: the batcher's CPU cost per sprite (transform, rejection test, vertex
 // write) for unrotated and rotated sprites, and whole frames of 10,000 moving sprites of one
 // sheet at 800x480 (frames per second, draw calls per frame, heap allocations per frame).
-// Every C++ heap allocation of the process goes through the counting operator new below.
+// Every C++ heap allocation of the process is counted (counting_new.h).
 // Run under scripts/test-services.sh (it needs an X display):
 //   scripts/test-services.sh build/bench/bench_draw
+#include "counting_new.h"
+#include "window_context.h"
 #include <benchmark/benchmark.h>
 #include <gr/GLES2_Context>
 #include <gr/Image>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-// Xlib last: its macros (None, Bool, ...) clash with other headers.
-#include <X11/Xlib.h>
-
-#include "counting_new.h"
 
 namespace
 {
@@ -30,24 +26,12 @@ const int SHEET = 256;
 // One window, context and sprite sheet for the whole run.
 struct Scene
 {
-    Display* display = nullptr;
-    Window window = 0;
     lang::Ptr<gr::GLES2_Context> context;
     lang::Ptr<gr::Image> sheet;
 
     Scene()
     {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-        {
-            std::fprintf(stderr, "bench_draw needs an X display: run it under scripts/test-services.sh\n");
-            std::exit(1);
-        }
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, WIDTH, HEIGHT, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-        context = new gr::GLES2_Context(WIDTH, HEIGHT, 0, window, display);
-        context->setShaderPath(ZELQ_SOURCE_DIR "/data/shaders/");
+        context = bench::windowContext("bench_draw", WIDTH, HEIGHT);
         // An opaque sheet of 8 x 8 coloured cells.
         sheet = context->createImage(SHEET, SHEET, 0, gr::SurfaceFormat::SURFACE_R8G8B8);
         std::vector<uint32_t> argb(size_t(SHEET) * SHEET);
@@ -95,7 +79,7 @@ void batchSprites(benchmark::State& state, float angle)
     for (int i = 0; i < sprites; ++i) // the arrays reach their size before the count
         drawSprite(s.sheet, i, 0);
     s.context->discardBatch();
-    const long allocations = s_allocations.load();
+    const long allocations = bench::allocationCount();
     int frame = 0;
     for (auto _ : state)
     {
@@ -106,7 +90,7 @@ void batchSprites(benchmark::State& state, float angle)
         ++frame;
     }
     // Read before the counters are set: adding them to the state allocates.
-    const long allocated = s_allocations.load() - allocations;
+    const long allocated = bench::allocationCount() - allocations;
     state.counters["per_sprite"] =
         benchmark::Counter(double(sprites), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_batch"] = double(allocated) / double(state.iterations());
@@ -129,26 +113,11 @@ BENCHMARK(BM_BatchRotated)->Arg(10000);
 void BM_Frame(benchmark::State& state)
 {
     Scene& s = scene();
-    s.context->drawState() = gr::DrawState2D();
     const int sprites = int(state.range(0));
-    auto frame = [&](int n) {
-        s.context->clear(0xFF102030, true, true, false);
+    bench::measureFrames(state, s.context, [&](int n) {
         for (int i = 0; i < sprites; ++i)
             drawSprite(s.sheet, i, n);
-        s.context->present();
-    };
-    for (int n = 0; n < 3; ++n) // pools and arrays reach their steady size
-        frame(n);
-    const long allocations = s_allocations.load();
-    const int drawCalls = s.context->statistic(gr::Context::STAT_DRAW_CALLS);
-    int n = 0;
-    for (auto _ : state)
-        frame(n++);
-    const long allocated = s_allocations.load() - allocations;
-    const int drawn = s.context->statistic(gr::Context::STAT_DRAW_CALLS) - drawCalls;
-    state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["draw_calls_per_frame"] = double(drawn) / double(state.iterations());
-    state.counters["allocs_per_frame"] = double(allocated) / double(state.iterations());
+    });
 }
 BENCHMARK(BM_Frame)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

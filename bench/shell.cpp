@@ -1,21 +1,18 @@
 // The cost of an empty frame (clear + present) at 800x480 through the program's window, and a
 // check that the steady-state frame loop allocates nothing: every C++ heap allocation of the
-// process (ours and Qt's) goes through the counting operator new below.
+// process (ours and Qt's) is counted (counting_new.h).
 // Run under scripts/test-services.sh (it needs an X display):
 //   scripts/test-services.sh build/bench/bench_shell
 #include "MApplication.h"
 #include "MainWindow.h"
 #include <QCoreApplication>
+#include "counting_new.h"
 #include <benchmark/benchmark.h>
 #include <framework/App>
 #include <framework/AppConfig>
 #include <gr/Context>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
-
-#include "counting_new.h"
 
 namespace
 {
@@ -43,10 +40,10 @@ public:
             return;
         const int inBatch = ++frames % batch;
         if (inBatch == 1)
-            batchStart = s_allocations.load();
+            batchStart = bench::allocationCount();
         if (inBatch == 0)
         {
-            countedAllocations += s_allocations.load() - batchStart;
+            countedAllocations += bench::allocationCount() - batchStart;
             countedFrames += batch - 1;
             QCoreApplication::quit();
         }
@@ -72,10 +69,10 @@ void BM_EmptyFrameTick(benchmark::State& state)
 {
     for (int i = 0; i < 100; ++i)
         s_window->updateApp();
-    const long before = s_allocations.load();
+    const long before = bench::allocationCount();
     for (auto _ : state)
         s_window->updateApp();
-    const long allocations = s_allocations.load() - before;
+    const long allocations = bench::allocationCount() - before;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
     if (allocations > 0)

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Makes a seed corpus for the reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,wav,mp3}/, small
-# files of every kind the readers accept, written by ImageMagick and by zelq-texconv.
-#   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv
+# Makes a seed corpus for the reader fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx}/, small files
+# of every kind the image readers accept, written by ImageMagick and by zelq-texconv; sounds in
+# OUTDIR/{wav,mp3}/ made by sox and lame; and, given zelq-sprites, OUTDIR/{sprites,compo,bundle}/:
+# sprite sheets, composite sets, bundle indexes.
+#   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv [BUILD_DIR/zelq-sprites]
 set -euo pipefail
 out="$1"
 texconv="$2"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx,wav,mp3}
+sprites="${3:-}"
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,wav,mp3,sprites,compo,bundle}
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 src="$tmp/src.png"
@@ -69,3 +72,18 @@ sox -n -r 22050 -c 1 -b 16 --comment "seed" "$out/wav/list.wav" synth 0.01 squar
 sox -n -r 44100 -c 2 -b 16 "$tmp/tone.wav" synth 0.15 sine 440
 lame --quiet -b 32 "$tmp/tone.wav" "$out/mp3/cbr.mp3"
 lame --quiet -V 9 -m m "$tmp/tone.wav" "$out/mp3/vbr-mono.mp3"
+
+if [ -n "$sprites" ]; then
+  mkdir -p "$tmp/pics"
+  convert -size 5x3 xc:red "$tmp/pics/a.png"
+  convert -size 2x9 xc:blue "$tmp/pics/b.png"
+  printf 'a 1 1\n' >"$tmp/pics/pivots.txt"
+  "$sprites" "$tmp/pics" "$out/sprites/chunked.sheet"
+  "$sprites" --headerless -e 1 "$tmp/pics" "$out/sprites/headerless.sheet"
+  rm -f "$out"/sprites/*.png
+  printf '[x]\na 0 0\nb 3 -4\n[y]\nb 1 1\n' >"$tmp/compo.txt"
+  "$sprites" --compo "$tmp/compo.txt" "$out/compo/v1.compo"
+  "$sprites" --compo "$tmp/compo.txt" --version 2 "$out/compo/v2.compo"
+  printf 'bundle0.dat,images/a.png,0,120\nbundle0.dat,scripts/b.lua,120,7\n' >"$out/bundle/lines.idx"
+  printf 'bundle1.dat\\x,../y/./z,12,x\r\n,,bundle1.dat,q,,-5,9' >"$out/bundle/odd.idx"
+fi

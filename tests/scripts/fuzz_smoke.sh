@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A few seconds of each reader fuzz target (images and sounds) on a fresh seed corpus, under AddressSanitizer
-# and UndefinedBehaviorSanitizer: a crash, a sanitizer report or a leak fails the test.
+# A few seconds of each reader fuzz target (images, sounds, resource files, the bundle index) on
+# a fresh seed corpus, under AddressSanitizer and UndefinedBehaviorSanitizer: a crash, a
+# sanitizer report or a leak fails the test.
 # Uses the fuzz build in $ZELQ_FUZZ_BUILD when given, else builds one below BUILD_DIR.
 #   bash tests/scripts/fuzz_smoke.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -17,12 +18,12 @@ if [ ! -f "$fuzz/CMakeCache.txt" ]; then
     -DZELQ_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$fuzz.configure.log" 2>&1 ||
     { cat "$fuzz.configure.log"; exit 1; }
 fi
-targets=(bmp tga png pvr ntx wav mp3)
+targets=(bmp tga png pvr ntx wav mp3 sprites compo bundle)
 cmake --build "$fuzz" -j2 --target "${targets[@]/#/fuzz_}" >"$fuzz.build.log" 2>&1 || { tail -50 "$fuzz.build.log"; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-bash "$source/fuzz/seeds.sh" "$work/seeds" "$build/zelq-texconv"
+bash "$source/fuzz/seeds.sh" "$work/seeds" "$build/zelq-texconv" "$build/zelq-sprites"
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus-$t"

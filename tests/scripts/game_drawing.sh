@@ -36,15 +36,7 @@ function update(dt)
 end
 LUA
 
-"$BUILD/skyfowl" --window 320x240 --frames 3 --fixed-dt 0.02 --data "$data" --appdata "$tmp/appdata" \
-  --screenshot "$tmp/out.png" >"$tmp/out" 2>&1
-check "runs and ends normally" test $? = 0
-check "no output" test ! -s "$tmp/out"
-pixel() { convert "$tmp/out.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
-expect() { # expect NAME X Y COLOUR
-  local got; got="$(pixel "$2" "$3")"
-  check "$1 ($2,$3 is $got)" test "$got" = "$4"
-}
+screenshot_frames "$data"
 expect "screen rectangle" 20 15 FF0000
 expect "screen rectangle ends at its corner" 31 21 000000
 expect "scaled rectangle" 210 10 00FF00

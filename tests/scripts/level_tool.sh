@@ -2,23 +2,8 @@
 # The content tool build/zelq-level as a level maker uses it: encrypt levels for serving,
 # decrypt served or cached bodies to check them; broken and hostile levels are refused.
 # Usage: level_tool.sh BUILD_DIR SOURCE_DIR
-set -uo pipefail
-BUILD="$(cd "$1" && pwd)"
+source "$(dirname "$0")/../support/shell/tool_test.sh" "$@"
 tool="$BUILD/zelq-level"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
-fail=0
-check() { # check NAME CONDITION...
-  local name="$1"; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
-run() { # run EXPECTED_CODE ARGS... ; output in out, err
-  local want="$1"; shift
-  "$@" >out 2>err
-  local code=$?
-  [ "$code" = "$want" ] || { echo "  exit $code, want $want: $*"; sed 's/^/  | /' out err; return 1; }
-}
 not_same_start() { ! cmp -s -n 8 "$1" "$2" || [ ! -s "$2" ]; }
 says() { grep -qF "$1" err || { echo "  stderr lacks: $1"; sed 's/^/  | /' err; return 1; }; }
 

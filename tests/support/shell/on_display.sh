@@ -27,3 +27,19 @@ game_data() {
   : >"$1/scripts/particles.lua"
   echo '_G.setmetatable(this, {__index = _G})' >"$1/scripts/loadlist.lua"
 }
+
+# screenshot_frames DATA_DIR: runs the game on DATA_DIR for three frames in a 320x240 window
+# into $tmp/out.png (its output in $tmp/out) and checks that it ends normally and silently.
+screenshot_frames() {
+  "$BUILD/skyfowl" --window 320x240 --frames 3 --fixed-dt 0.02 --data "$1" --appdata "$tmp/appdata" \
+    --screenshot "$tmp/out.png" >"$tmp/out" 2>&1
+  check "runs and ends normally" test $? = 0
+  check "no output" test ! -s "$tmp/out"
+}
+# pixel X Y: the colour (RRGGBB) of the screenshot at X, Y.
+pixel() { convert "$tmp/out.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
+# expect NAME X Y COLOUR: checks a pixel of the screenshot.
+expect() {
+  local got; got="$(pixel "$2" "$3")"
+  check "$1 ($2,$3 is $got)" test "$got" = "$4"
+}

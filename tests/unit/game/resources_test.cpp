@@ -6,6 +6,7 @@
 
 #include <game/CompoSprite>
 #include <game/Resources>
+#include <gr/Rect>
 
 using gametest::GameFixture;
 using namespace resfiles;
@@ -67,6 +68,9 @@ TEST_F(GameResources, KindsWithoutLoaderFailByNameAndTheRestIsNeutral)
     EXPECT_EQ("false", eval("res.isAudioPlaying('a')"));
     EXPECT_EQ("false", eval("res:isAudioPlaying(1)"));
     EXPECT_EQ("en_EN", eval("res.getLocale()"));
+    // The clip rectangle's corners are truncated after adding the size.
+    run("res.setClipRect(10.7, 20.2, 30.5, 40.9)");
+    EXPECT_EQ(gr::Rect(10, 20, 41, 61), m_app->resources().getClipRect());
     run("res.useLocale('fi_FI')");
     EXPECT_EQ("fi_FI", eval("res.getLocale()"));
 }

@@ -10,7 +10,7 @@ namespace game
 
 Sprite::Sprite(SpriteSheet* sheet, int x, int y, int width, int height, int pivotX, int pivotY)
     : m_sheet(sheet), m_x(int16_t(x)), m_y(int16_t(y)), m_width(int16_t(width)), m_height(int16_t(height)),
-      m_pivotX(int16_t(pivotX)), m_pivotY(int16_t(pivotY)), m_uv{0, 0, 0, 0, 0, 0, 0, 0}
+      m_pivotX(int16_t(pivotX)), m_pivotY(int16_t(pivotY)), m_uv{0, 0, 0, 0, 0, 0, 0, 0}, m_textured(false)
 {
     gr::Image* image = sheet ? sheet->getImage() : nullptr;
     gr::Texture* texture = image ? image->texture() : nullptr;
@@ -26,6 +26,7 @@ Sprite::Sprite(SpriteSheet* sheet, int x, int y, int width, int height, int pivo
     const float uv[8] = {left, top, right, top, left, bottom, right, bottom};
     for (int i = 0; i < 8; ++i)
         m_uv[i] = uv[i];
+    m_textured = true;
 }
 
 void Sprite::draw(gr::Context* context, int vertical, int horizontal, float x, float y) const
@@ -54,7 +55,7 @@ void Sprite::draw(gr::Context*, int vertical, int horizontal, float x, float y, 
     gr::Image* image = m_sheet ? m_sheet->getImage() : nullptr;
     if (!image)
         return;
-    if (image->texture())
+    if (m_textured)
         image->drawImageQuad(m_uv, x, y, width, height);
     else
         image->drawImageRect(m_x, m_y, x, y, width, height, m_width, m_height);
