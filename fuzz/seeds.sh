@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Makes a seed corpus for the fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,http_header,nfc}/, small files
-# of every kind the image readers accept, written by ImageMagick and by zelq-texconv;
-# OUTDIR/{properties,particles,effect}/ from the demo data's particle effects and effect files; and,
-# given zelq-sprites, OUTDIR/{sprites,compo,bundle}/: sprite sheets, composite sets, bundle indexes.
+# of every kind the image readers accept, written by ImageMagick and by zelq-texconv; sounds in
+# OUTDIR/{wav,mp3}/ made by sox and lame; OUTDIR/{properties,particles,effect}/ from the demo data's
+# particle effects and effect files; and, given zelq-sprites, OUTDIR/{sprites,compo,bundle}/: sprite
+# sheets, composite sets, bundle indexes.
 #   fuzz/seeds.sh OUTDIR BUILD_DIR/zelq-texconv [BUILD_DIR/zelq-sprites]
 set -euo pipefail
 out="$1"
 texconv="$2"
 sprites="${3:-}"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc,sprites,compo,bundle,properties,particles,effect}
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc,wav,mp3,sprites,compo,bundle,properties,particles,effect}
 data="$(cd "$(dirname "$0")/../data" && pwd)"
 cp "$data"/particles/*.prop "$out/properties/"
 cp "$data"/particles/*.prop "$out/particles/"
@@ -81,6 +82,14 @@ printf 'ZNFC\x01\x01\x01\x03\x04\xa2\xff\x00\x05hello' >"$out/nfc/tag-in"
 printf 'ZNFC\x01\x02\x02\x06\x00\x11\x22\x33\x44\x55' >"$out/nfc/peer-out"
 printf 'ZNFC\x01\x03\x23\xaa\xbb\xcc\xdd\xee\xffQXLinkNFC001122334455' >"$out/nfc/datagram"
 printf '00:11:22:33:44:55' >"$out/nfc/address"
+# Sounds: short WAVs of each sample layout (one with a comment chunk) and MP3s made by lame.
+sox -n -r 8000 -c 1 -b 8 "$out/wav/mono8.wav" synth 0.02 sine 440
+sox -n -r 44100 -c 2 -b 16 "$out/wav/stereo16.wav" synth 0.01 sine 440
+sox -n -r 22050 -c 1 -b 16 --comment "seed" "$out/wav/list.wav" synth 0.01 square 300
+sox -n -r 44100 -c 2 -b 16 "$tmp/tone.wav" synth 0.15 sine 440
+lame --quiet -b 32 "$tmp/tone.wav" "$out/mp3/cbr.mp3"
+lame --quiet -V 9 -m m "$tmp/tone.wav" "$out/mp3/vbr-mono.mp3"
+
 if [ -n "$sprites" ]; then
   mkdir -p "$tmp/pics"
   convert -size 5x3 xc:red "$tmp/pics/a.png"

@@ -388,6 +388,8 @@ private:
     int m_woodRollChannel = -1;
     int m_lightRollChannel = -1;
     int m_snowballRollChannel = -1;
+    // Seconds until the audio output may be opened again after the server failed to open.
+    float m_audioRetryWait = 0;
     std::unique_ptr<b2World> m_world;
     RenderObjectTable m_renderObjects;
     lang::Array<jointData> m_joints;
@@ -497,7 +499,7 @@ private:
     void drawObject(const RenderObjectData& object);
 
     // audio and resources (GameLuaServices.cpp)
-    void keepAudioAlive();
+    void keepAudioAlive(float dt);
     void setTrackLimits();
     void playRollingSound(const char* clip, int* channel, float volume);
 };

@@ -54,7 +54,7 @@ void GameLua::update(float dt)
 {
     if (!std::isfinite(dt))
         dt = 0;
-    keepAudioAlive();
+    keepAudioAlive(dt);
     setNumber("screenWidth", m_context ? float(m_context->width()) : 0.f);
     setNumber("screenHeight", m_context ? float(m_context->height()) : 0.f);
 

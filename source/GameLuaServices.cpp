@@ -1,9 +1,11 @@
 // Audio, NFC and platform services of the game API.
 //
-// The audio calls are placeholders until the resource registry exists: with no audio output
-// there is nothing to keep alive, no track to limit and no rolling sound to play.
+// Without an audio output the game runs silently: nothing to keep alive, no track to limit and no
+// rolling sound to play.
 #include "GameApp.h"
 #include "GameLua.h"
+#include <audio/AudioOutput>
+#include <game/Resources>
 
 namespace
 {
@@ -26,18 +28,52 @@ bool isNfcIdentifier(const lang::String& id)
     return true;
 }
 
+// A sound server that failed to open is tried again after this long, not every frame: each
+// attempt may wait for the server's deadline.
+const float AUDIO_RETRY_SECONDS = 10;
+
 } // namespace
 
-void GameLua::keepAudioAlive()
+void GameLua::keepAudioAlive(float dt)
 {
+    if (m_audioRetryWait > 0)
+        m_audioRetryWait -= dt;
+    if (!m_resources || !m_app || !m_app->isActive() || !isTable("settings"))
+        return;
+    const lua::LuaTable settings = getTable("settings");
+    if (!settings.isBoolean("audioEnabled") || !settings.getBoolean("audioEnabled"))
+        return;
+    audio::AudioOutput* output = m_resources->getAudioOutput();
+    if (!output || output->isStarted() || m_audioRetryWait > 0)
+        return;
+    if (!m_resources->startAudioOutput())
+        m_audioRetryWait = AUDIO_RETRY_SECONDS;
 }
 
 void GameLua::setTrackLimits()
 {
+    audio::AudioOutput* output = m_resources ? m_resources->getAudioOutput() : nullptr;
+    if (!output)
+        return;
+    static const unsigned limits[] = {16, 4, 6, 3, 3};
+    for (int track = 0; track < 5; ++track)
+        output->setTrackVoiceLimit(track, limits[track]);
 }
 
-void GameLua::playRollingSound(const char*, int*, float)
+void GameLua::playRollingSound(const char* clip, int* channel, float volume)
 {
+    audio::AudioOutput* output = m_resources ? m_resources->getAudioOutput() : nullptr;
+    if (!output)
+        return;
+    if (volume > 0)
+    {
+        if (m_resources->isAudioPlaying(clip))
+            output->setVoiceVolume(*channel, volume);
+        else
+            *channel = m_resources->playAudio(clip, true, 2, volume);
+    }
+    else
+        m_resources->stopAudio(clip);
 }
 
 void GameLua::toggleNFC(bool on)

@@ -1006,6 +1006,13 @@ local function launchVelocity()
   return (x - game.pullX) * LAUNCH_SPEED, (y - game.pullY) * LAUNCH_SPEED
 end
 
+-- An effect on the effects track, while sound is on.
+local function playSound(name, volume)
+  if settings.audioEnabled then
+    res.playAudio(name, volume, false, 1)
+  end
+end
+
 local function fire()
   local x, y = launcherPoint()
   local vx, vy = launchVelocity()
@@ -1024,6 +1031,7 @@ local function fire()
   game.shotsLeft = game.shotsLeft - 1
   game.trailCount = 0
   game.trailClock = 0
+  playSound("launch", 0.7)
   camera.panned = false
   stats().shots = stats().shots + 1
   setPhase("flight")
@@ -1498,6 +1506,9 @@ end
 
 local function toggleSound()
   settings.audioEnabled = not settings.audioEnabled
+  if not settings.audioEnabled then
+    res.stopAudioOutput() -- the host starts it again when sound is back on
+  end
   save("settings.lua", "settings")
 end
 
@@ -1864,8 +1875,26 @@ function updateValues()
   objects.joints = {}
 end
 
--- Once at start-up; the sounds and pictures will be loaded here when they exist.
+-- Once at start-up: the sound output and the sounds (the pictures will be loaded here when
+-- they exist). The rolling sounds are played by the host for rolling bodies of their material.
+local SOUNDS = {"launch", "hit", "wood_rolling", "rock_rolling", "light_rolling", "snowball_rolling"}
+
 function createStartUpAssets()
+  res.createAudioOutput(2, 16, 44100)
+  for _, name in ipairs(SOUNDS) do
+    res.createAudio(audioPath .. "/" .. name .. ".wav", name, false)
+  end
+  res.createAudio(audioPath .. "/music.mp3", "music")
+end
+
+-- The title music loops while sound is on; it starts once the output is open.
+local function updateMusic()
+  local wanted = settings.audioEnabled and game.state == "title"
+  if wanted and not res.isAudioPlaying("music") then
+    res.playAudio("music", 0.35, true, 0)
+  elseif not wanted and res.isAudioPlaying("music") then
+    res.stopAudio("music")
+  end
 end
 
 function update(dt)
@@ -1875,6 +1904,7 @@ function update(dt)
   end
   handleKeys()
   handleTouch()
+  updateMusic()
   if game.saved then
     game.saved = game.saved - dt
   end
@@ -1940,6 +1970,7 @@ end
 -- A shot hit something (inside the physics step); damage: what the host took off it.
 function birdCollision(shotName, otherName, impact, damage)
   if damage > 0 then
+    playSound("hit", 0.8)
     scoreTable.bonus.score = scoreTable.bonus.score + damage * 10
   end
   checkBlock(otherName)

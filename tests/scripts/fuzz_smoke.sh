@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A few seconds of each reader fuzz target (images, resource files, fonts, text groups, the bundle index, property sets,
-# effect files, particle effects, HTTP headers, NFC datagrams) on a fresh seed corpus, under
-# AddressSanitizer and UndefinedBehaviorSanitizer: a crash, a sanitizer report or a leak fails the test.
+# A few seconds of each reader fuzz target (images, sounds, resource files, fonts, text groups, the
+# bundle index, property sets, effect files, particle effects, HTTP headers, NFC datagrams) on a fresh
+# seed corpus, under AddressSanitizer and UndefinedBehaviorSanitizer: a crash, a sanitizer report or
+# a leak fails the test.
 # Uses the fuzz build in $ZELQ_FUZZ_BUILD when given, else builds one below BUILD_DIR.
 #   bash tests/scripts/fuzz_smoke.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -22,7 +23,7 @@ else
   # CMake would regenerate them for targets that are new since the last run.
   cmake "$fuzz" >"$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
 fi
-targets=(bmp tga png pvr ntx http_header nfc sprites compo bundle properties effect particles font textgroup)
+targets=(bmp tga png pvr ntx http_header nfc sprites compo bundle wav mp3 properties effect particles font textgroup)
 cmake --build "$fuzz" -j2 --target "${targets[@]/#/fuzz_}" >"$fuzz.build.log" 2>&1 || { tail -50 "$fuzz.build.log"; exit 1; }
 
 work="$(mktemp -d)"

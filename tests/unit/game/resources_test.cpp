@@ -53,7 +53,7 @@ TEST_F(GameResources, KindsWithoutLoaderFailByNameAndTheRestIsNeutral)
     const Case failing[] = {
         {"res.createBitmapFont('fonts/big.font')", "Failed to open"},
         {"res.createTextGroupSet('localization/TEXTS_BASIC.texts')", "Failed to open"},
-        {"res.createAudioOutput(2, 16, 44100)", "audio is not available"},
+        {"res.createAudioOutput(3, 16, 44100)", "Unsupported count of channels while creating AudioOutput"},
         {"res.createAudio('audio/a.wav', 'a')", "no audio output has been created"},
         {"res.playAudio('a')", "Trying to play audio clip but no audio output has been created"},
         {"res.stopAllAudio()", "Trying to stop all audio clips but no audio output has been created"},

@@ -1,20 +1,18 @@
 // "res": audio.
-//
-// Creating an output or input is a placeholder until the audio output exists: it fails.
+#include <audio/AudioFormat>
 #include <game/LuaResources>
-#include <lang/Exception>
 
 namespace game
 {
 
-void LuaResources::createAudioOutput(float, float, float)
+void LuaResources::createAudioOutput(float channels, float bitsPerSample, float samplesPerSecond)
 {
-    throw lang::Exception("createAudioOutput: audio is not available");
+    m_resources.createAudioOutput(audio::AudioFormat(toInt(channels), toInt(bitsPerSample), toInt(samplesPerSecond)));
 }
 
-void LuaResources::createAudioInput(float, float, float)
+void LuaResources::createAudioInput(float channels, float bitsPerSample, float samplesPerSecond)
 {
-    throw lang::Exception("createAudioInput: audio is not available");
+    m_resources.createAudioInput(audio::AudioFormat(toInt(channels), toInt(bitsPerSample), toInt(samplesPerSecond)));
 }
 
 int LuaResources::createAudio(lua::LuaState* state)

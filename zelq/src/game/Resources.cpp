@@ -34,6 +34,9 @@ Resources::Resources(gr::Context* context)
 
 Resources::~Resources()
 {
+    // The sound server's thread stops before the clips it plays are let go.
+    if (m_audioOutput)
+        m_audioOutput->stop();
     m_spriteNames.clear();
     m_audioClips.clear();
     m_currentFont = nullptr;

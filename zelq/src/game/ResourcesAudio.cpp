@@ -1,30 +1,85 @@
-// Audio of the registry.
-//
-// Placeholders until the audio output exists: creating an output or a clip fails, so there
-// is never an output; the rest behaves as without one (the calls that need an output throw
-// the registry's messages, the others do nothing or answer neutrally).
+// Audio of the registry: clips by name, the audio output and input, and the controls the
+// scripts and the game host reach through it.
 #include <audio/AudioClip>
 #include <audio/AudioInput>
 #include <audio/AudioOutput>
+#include <audio/AudioReader>
 #include <game/Resources>
+#include <img/ImageReader>
+#include <io/FileInputStream>
+#include <lang/Array>
 #include <lang/Exception>
 
 namespace game
 {
 
-audio::AudioClip* Resources::createAudio(const lang::String&, const lang::String&, bool)
+namespace
 {
-    throw lang::Exception("Trying to create audio but no audio output has been created");
+
+const int DECODE_STEP = 4096;
+
+// The whole sound of a file as PCM in memory. MP3s decode until the decoder runs dry; the
+// buffer never grows beyond the bytes actually produced plus one step.
+lang::Ptr<audio::AudioClip> decodeFile(const lang::String& path)
+{
+    lang::Ptr<audio::AudioReader> reader =
+        new audio::AudioReader(new io::FileInputStream(path), img::ImageReader::getFileType(path));
+    lang::Array<char> pcm;
+    int length = reader->dataLength();
+    if (length < 0)
+    {
+        length = 0;
+        for (;;)
+        {
+            if (pcm.size() - length < DECODE_STEP)
+            {
+                const int grown = pcm.size() * 2 > pcm.size() + DECODE_STEP ? pcm.size() * 2 : pcm.size() + DECODE_STEP;
+                pcm.resize(grown);
+            }
+            const int n = reader->read(pcm.begin() + length, length, DECODE_STEP);
+            length += n;
+            if (n < DECODE_STEP)
+                break;
+        }
+    }
+    else
+    {
+        pcm.resize(length);
+        length = reader->read(pcm.begin(), 0, length);
+    }
+    const audio::AudioFormat format(reader->channels(), reader->bitsPerSample(), reader->samplesPerSecond());
+    return new audio::AudioClip(pcm.begin(), length, format);
 }
 
-void Resources::createAudioOutput(const audio::AudioFormat&)
+} // namespace
+
+audio::AudioClip* Resources::createAudio(const lang::String& fileName, const lang::String& clipName, bool streamed)
 {
-    throw lang::Exception("createAudioOutput: audio is not available");
+    if (!m_audioOutput)
+        throw lang::Exception("Trying to create audio but no audio output has been created");
+    const lang::String path = pathOf(fileName);
+    lang::Ptr<audio::AudioClip> clip = streamed ? lang::Ptr<audio::AudioClip>(new audio::AudioClip(path)) : decodeFile(path);
+    if (audio::AudioClip* old = m_audioClips.get(clipName))
+        m_audioOutput->stopClip(old);
+    m_audioClips.put(clipName, clip);
+    return clip;
 }
 
-void Resources::createAudioInput(const audio::AudioFormat&)
+void Resources::createAudioOutput(const audio::AudioFormat& format)
 {
-    throw lang::Exception("createAudioInput: audio is not available");
+    // The new output is built first: a bad format leaves the old one in place.
+    lang::Ptr<audio::AudioOutput> output = new audio::AudioOutput(format);
+    if (m_audioOutput)
+        m_audioOutput->stop();
+    m_audioOutput = output;
+}
+
+void Resources::createAudioInput(const audio::AudioFormat& format)
+{
+    lang::Ptr<audio::AudioInput> input = new audio::AudioInput(format);
+    if (m_audioInput)
+        m_audioInput->stop();
+    m_audioInput = input;
 }
 
 audio::AudioOutput* Resources::getAudioOutput() const
@@ -37,65 +92,91 @@ audio::AudioInput* Resources::getAudioInput() const
     return m_audioInput;
 }
 
-int Resources::playAudio(const lang::String&, bool, int, float)
+int Resources::playAudio(const lang::String& clipName, bool loop, int track, float volume)
 {
-    throw lang::Exception("Trying to play audio clip but no audio output has been created");
+    if (!m_audioOutput)
+        throw lang::Exception("Trying to play audio clip but no audio output has been created");
+    audio::AudioClip* clip = m_audioClips.get(clipName);
+    if (!clip)
+        return -1;
+    return m_audioOutput->play(clip, loop, track, volume);
 }
 
-void Resources::stopAudio(const lang::String&)
+void Resources::stopAudio(const lang::String& clipName)
 {
-    throw lang::Exception("Trying to stop audio clip but no audio output has been created");
+    if (!m_audioOutput)
+        throw lang::Exception("Trying to stop audio clip but no audio output has been created");
+    if (audio::AudioClip* clip = m_audioClips.get(clipName))
+        m_audioOutput->stopClip(clip);
 }
 
 void Resources::stopAllAudio()
 {
-    throw lang::Exception("Trying to stop all audio clips but no audio output has been created");
+    if (!m_audioOutput)
+        throw lang::Exception("Trying to stop all audio clips but no audio output has been created");
+    m_audioOutput->stopAll();
 }
 
-bool Resources::isAudioPlaying(const lang::String&)
+bool Resources::isAudioPlaying(const lang::String& clipName)
 {
-    return false;
+    if (!m_audioOutput)
+        return false;
+    audio::AudioClip* clip = m_audioClips.get(clipName);
+    return clip && m_audioOutput->isClipPlaying(clip);
 }
 
-bool Resources::isAudioPlaying(int)
+bool Resources::isAudioPlaying(int track)
 {
-    return false;
+    return m_audioOutput && m_audioOutput->trackVoiceCount(track) > 0;
 }
 
 bool Resources::startAudioOutput()
 {
-    throw lang::Exception("Trying to start audio output but no audio output has been created");
+    if (!m_audioOutput)
+        throw lang::Exception("Trying to start audio output but no audio output has been created");
+    return m_audioOutput->start();
 }
 
 void Resources::stopAudioOutput()
 {
+    if (m_audioOutput)
+        m_audioOutput->stop();
 }
 
 void Resources::startAudioInput()
 {
-    throw lang::Exception("Trying to start audio input but no audio input has been created");
+    if (!m_audioInput)
+        throw lang::Exception("Trying to start audio input but no audio input has been created");
+    m_audioInput->start();
 }
 
 void Resources::stopAudioInput()
 {
+    if (m_audioInput)
+        m_audioInput->stop();
 }
 
-void Resources::setMasterVolume(float)
+void Resources::setMasterVolume(float volume)
 {
+    if (m_audioOutput)
+        m_audioOutput->setMasterVolume(volume);
 }
 
 float Resources::getMasterVolume()
 {
-    return 0;
+    return m_audioOutput ? m_audioOutput->masterVolume() : 0.f;
 }
 
-float Resources::getTrackVolume(int)
+// Without an output the track volumes are silent and unchangeable.
+float Resources::getTrackVolume(int track)
 {
-    return 0;
+    return m_audioOutput ? m_audioOutput->trackVolume(track) : 0.f;
 }
 
-void Resources::setTrackVolume(int, float)
+void Resources::setTrackVolume(int track, float volume)
 {
+    if (m_audioOutput)
+        m_audioOutput->setTrackVolume(track, volume);
 }
 
 } // game
