@@ -2,6 +2,7 @@
 #define GAMELUA_H
 
 #include <box2d/box2d.h>
+#include <game/SpriteSheet>
 #include <io/ByteArrayInputStream>
 #include <lang/Array>
 #include <lang/HashTable>
@@ -89,6 +90,10 @@ public:
         b2Body* body = nullptr;
         game::Sprite* sprite = nullptr;
         gr::Image* texture = nullptr;
+        /** The sheets of sprite and texture, held so that releasing them under the object leaves
+            neither dangling. */
+        lang::Ptr<game::SpriteSheet> spriteSheet;
+        lang::Ptr<game::SpriteSheet> textureSheet;
         /** Circles: the radius; boxes and polygons: -1. */
         float radius = -1.f;
         /** Drawn position and angle (interpolated between the snapshots). */
@@ -127,6 +132,8 @@ public:
     struct ThemeSpriteData
     {
         game::Sprite* sprite = nullptr;
+        /** Held so that releasing the sheet under the theme leaves sprite valid. */
+        lang::Ptr<game::SpriteSheet> sheet;
         float x = 0;
         float y = 0;
         float scaleX = 1;

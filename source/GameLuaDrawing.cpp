@@ -281,6 +281,7 @@ void GameLua::createThemeSprite(lang::String name, lang::String sprite, float x,
     ThemeLayerData& target = themeLayer("createThemeSprite", layer);
     ThemeSpriteData data;
     data.sprite = m_resources ? m_resources->getSprite(sprite) : nullptr;
+    data.sheet = data.sprite ? data.sprite->getSheet() : nullptr;
     if (!data.sprite)
         traceMissingSprite("createThemeSprite", sprite);
     data.x = x;
@@ -568,6 +569,7 @@ void GameLua::setSprite(lang::String name, lang::String sprite)
         return;
     object->spriteName = sprite;
     object->sprite = m_resources ? m_resources->getSprite(sprite) : nullptr;
+    object->spriteSheet = object->sprite ? object->sprite->getSheet() : nullptr;
     if (!object->sprite && !sprite.empty())
         traceMissingSprite("setSprite", sprite);
 }
@@ -579,6 +581,7 @@ void GameLua::setTexture(lang::String name, lang::String sheet)
         return;
     game::SpriteSheet* found = m_resources ? m_resources->getSpriteSheet(sheet) : nullptr;
     object->texture = found ? found->getImage() : nullptr;
+    object->textureSheet = found;
 }
 
 void GameLua::drawTexturedRect(lang::String name, float x0, float y0, float x1, float y1, bool)

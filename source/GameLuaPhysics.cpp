@@ -151,7 +151,9 @@ GameLua::RenderObjectData* GameLua::createObject(const lang::String& name, const
         RenderObjectData* object = addRenderObject(name, spriteName, body);
         made->GetUserData().pointer = reinterpret_cast<uintptr_t>(object);
         object->sprite = spriteName.empty() || !m_resources ? nullptr : m_resources->getSprite(spriteName);
+        object->spriteSheet = object->sprite ? object->sprite->getSheet() : nullptr;
         object->texture = nullptr;
+        object->textureSheet = nullptr;
         object->radius = wanted.radius;
         object->zOrder = wanted.zOrder;
         object->collidable = wanted.collidable;

@@ -134,6 +134,27 @@ TEST_F(WorldTest, ObjectsAreDrawnTurnedAtTheirInterpolatedPosition)
     EXPECT_EQ(at(f, int(b.x * 20), int(b.y * 20)), BLACK) << "not at the newer step";
 }
 
+TEST_F(WorldTest, ObjectsAndDecorationsKeepTheirSpriteWhenTheSheetIsReleased)
+{
+    run("setTheme('test'); setPhysicsSimulationScale(20); setTopLeft(30, -120); setWorldScale(1)"
+        "createThemeSprite('d', 'deco', 5, -3, 1, 1, 0, 0)"
+        "createBox('plank', 'plank', 8, 5, 3, 0.5, 1, 0.5, 0, true, false, 1)"
+        "res.releaseSpriteSheet('world')");
+    // The sheet is gone from the registry, but what was made with its sprites still draws them.
+    run("drawBackgroundNative()");
+    EXPECT_EQ(at(frame(), 85, 60), CYAN) << "the decoration";
+    const GameLua::RenderObjectData* o = game().getRenderObject("plank");
+    ASSERT_TRUE(o);
+    clearScreen();
+    run("setTopLeft(0, 0); drawGameNative()");
+    EXPECT_EQ(at(frame(), int(o->x * 20), int(o->y * 20)), WHITE) << "the plank";
+    // Loaded again, the sheet serves new objects; the old ones keep the sprite they had.
+    run("res.createSpriteSheet('images/world.sheet', false); setSprite('plank', 'plank')");
+    clearScreen();
+    run("drawGameNative()");
+    EXPECT_EQ(at(frame(), int(o->x * 20), int(o->y * 20)), WHITE) << "the plank on the new sheet";
+}
+
 TEST_F(WorldTest, TexturedBlocksShowOneSurfaceFixedToTheWorld)
 {
     // Two static blocks side by side, 40 x 40 each, filled with the quadrant texture.
