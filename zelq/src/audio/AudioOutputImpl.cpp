@@ -214,13 +214,13 @@ bool AudioOutputImpl::open()
         return false;
     }
 
-    pa_sample_spec spec;
-    spec.format = m_format.bitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
-    spec.rate = uint32_t(m_format.samplesPerSecond);
-    spec.channels = uint8_t(m_format.channels);
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = m_format.bitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
+    sampleFormat.rate = uint32_t(m_format.samplesPerSecond);
+    sampleFormat.channels = uint8_t(m_format.channels);
     pa_channel_map map;
     pa_channel_map_init_auto(&map, unsigned(m_format.channels), PA_CHANNEL_MAP_AIFF);
-    m_stream = pa_stream_new(m_context, "Sound", &spec, &map);
+    m_stream = pa_stream_new(m_context, "Sound", &sampleFormat, &map);
     if (!m_stream)
     {
         trace("PulseAudio could not create stream\n");
