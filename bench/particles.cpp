@@ -2,61 +2,20 @@
 // CPU cost per particle of one frame's simulation and vertex building, for upright and for
 // turning sprites (goal: under 25 ns a particle, no heap allocation per frame), and whole
 // frames drawn at 800x480 (frames per second).
-// Every C++ heap allocation of the process goes through the counting operator new below.
+// Every C++ heap allocation of the process is counted (counting_new.h).
 // Run under scripts/test-services.sh (it needs an X display):
 //   scripts/test-services.sh build/bench/bench_particles
+#include "counting_new.h"
 #include <benchmark/benchmark.h>
 #include <gr/GLES2_Context>
 #include <hgr/Camera>
 #include <hgr/ParticleSystem>
 #include <io/PropertyParser>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 // Xlib last: its macros (None, Bool, ...) clash with other headers.
 #include <X11/Xlib.h>
-
-namespace
-{
-
-std::atomic<long> s_allocations{0};
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -153,7 +112,7 @@ void simulateAndBuild(benchmark::State& state, const char* rotation, const char*
     Scene& s = scene();
     Effect fx(rotation, rotationSpeed);
     long particles = 0;
-    const long allocations = s_allocations.load();
+    const long allocations = bench::allocationCount();
     for (auto _ : state)
     {
         fx.system->update(DT);
@@ -161,7 +120,7 @@ void simulateAndBuild(benchmark::State& state, const char* rotation, const char*
         benchmark::DoNotOptimize(fx.system->buildVertices(s.context, fx.camera));
     }
     // Read before the counters are set: adding them to the state allocates.
-    const long allocated = s_allocations.load() - allocations;
+    const long allocated = bench::allocationCount() - allocations;
     state.counters["per_particle"] = benchmark::Counter(double(particles), benchmark::Counter::kIsRate |
                                                                                benchmark::Counter::kInvert);
     state.counters["particles"] = double(particles) / double(state.iterations());
