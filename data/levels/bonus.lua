@@ -2,7 +2,7 @@ theme = "frost"
 physicsToWorld = 20
 counts = {shots = 3}
 birdCameraData = {x = 6, y = 14.8}
-castleCameraData = {x = 31, y = 14, width = 16}
+castleCameraData = {x = 33, y = 14, width = 22}
 world = {
   cube1 = {name = "cube1", definition = "light_square", x = 30.001, y = 17.514, angle = 0.0031},
   cube2 = {name = "cube2", definition = "light_square", x = 31.001, y = 17.518, angle = 0.0032},
@@ -16,4 +16,6 @@ world = {
   targetTop = {name = "targetTop", definition = "target_big", x = 31.5, y = 14.225, angle = 0.0091},
   targetLeft = {name = "targetLeft", definition = "target_small", x = 27.5, y = 17.413, angle = 0},
   targetRight = {name = "targetRight", definition = "target_small", x = 35.5, y = 17.413, angle = 0},
+  ledge = {name = "ledge", definition = "ledge", x = 40, y = 17, angle = 0},
+  ledgeTarget = {name = "ledgeTarget", definition = "target_small", x = 40, y = 15.413, angle = 0},
 }

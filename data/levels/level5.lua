@@ -2,7 +2,7 @@ theme = "meadow"
 physicsToWorld = 20
 counts = {shots = 4}
 birdCameraData = {x = 6, y = 14.8}
-castleCameraData = {x = 30, y = 14, width = 18}
+castleCameraData = {x = 32, y = 14, width = 24}
 world = {
   postA1 = {name = "postA1", definition = "wood_post", x = 24.25, y = 16.521, angle = 0},
   postA2 = {name = "postA2", definition = "wood_post", x = 27.75, y = 16.524, angle = 0},
@@ -18,4 +18,6 @@ world = {
   roofB = {name = "roofB", definition = "rock_slab", x = 34, y = 14.567, angle = 0},
   targetB1 = {name = "targetB1", definition = "target_small", x = 34, y = 17.413, angle = 0},
   targetB2 = {name = "targetB2", definition = "target_big", x = 33.997, y = 13.169, angle = -0.0038},
+  ledge = {name = "ledge", definition = "ledge", x = 41, y = 17, angle = 0},
+  ledgeTarget = {name = "ledgeTarget", definition = "target_small", x = 41, y = 15.413, angle = 0},
 }

@@ -5,55 +5,59 @@
 -- Units are world units (20 pixels each), y pointing down. Sizes are the outer sizes of the
 -- blocks as they collide and as they are drawn.
 
--- Colours of the level themes (0..255). The layer lists stay empty until the themes get
--- sprites; the sky and ground colours are what the world is drawn with meanwhile.
+-- The level themes. color: the sky behind the layers, groundColor: the earth below the front
+-- layer (0..255). Layers: {name, sprite, parallax, scale}: the sky stands still, the far hills
+-- move at a quarter of the world's speed, the near ones at half, the grass in front with the
+-- world. The sprites are in sprites/themes.sheet; their pivots put them on the ground.
+-- ledgeTexture: the sheet that fills the fixed ledges (drawn through the masked image).
 themes = {
   meadow = {
-    color = {r = 118, g = 178, b = 226},
-    groundColor = {r = 92, g = 140, b = 58},
-    groundEdge = {r = 62, g = 104, b = 40},
-    bgLayers = {},
-    fgLayers = {},
+    color = {r = 79, g = 143, b = 214},
+    groundColor = {r = 61, g = 106, b = 34},
+    bgLayers = {{"sky", "sky_meadow", 0, 1.5}, {"far", "hills_far_meadow", 0.25}, {"near", "hills_near_meadow", 0.5}},
+    fgLayers = {{"grass", "grass_meadow", 1}},
+    ledgeTexture = "tex_stone",
   },
   dusk = {
-    color = {r = 222, g = 150, b = 112},
-    groundColor = {r = 120, g = 96, b = 72},
-    groundEdge = {r = 86, g = 66, b = 50},
-    bgLayers = {},
-    fgLayers = {},
+    color = {r = 218, g = 191, b = 60},
+    groundColor = {r = 49, g = 68, b = 30},
+    bgLayers = {{"sky", "sky_dusk", 0, 1.5}, {"far", "hills_far_dusk", 0.25}, {"near", "hills_near_dusk", 0.5}},
+    fgLayers = {{"grass", "grass_dusk", 1}},
+    ledgeTexture = "tex_stone",
   },
   frost = {
-    color = {r = 168, g = 204, b = 224},
-    groundColor = {r = 226, g = 236, b = 242},
-    groundEdge = {r = 150, g = 176, b = 196},
-    bgLayers = {},
-    fgLayers = {},
+    color = {r = 139, g = 163, b = 190},
+    groundColor = {r = 74, g = 101, b = 74},
+    bgLayers = {{"sky", "sky_frost", 0, 1.5}, {"far", "hills_far_frost", 0.25}, {"near", "hills_near_frost", 0.5}},
+    fgLayers = {{"grass", "grass_frost", 1}},
+    ledgeTexture = "tex_ice",
   },
 }
 
 -- What blocks are made of. strength: how much damage a block takes before it breaks;
--- defence: the part of every impact it shrugs off. The colours draw it (0..1).
+-- defence: the part of every impact it shrugs off. edge: the colour of its blocks' frames
+-- (0..1), read by scripts/make-assets.sh when it draws their sprites.
 materials = {
   wood = {
     strength = 6, defence = 1.0, density = 1.0, friction = 0.7, restitution = 0.1,
-    color = {0.72, 0.50, 0.27}, edge = {0.45, 0.29, 0.14},
+    edge = {0.45, 0.29, 0.14},
   },
   rock = {
     strength = 14, defence = 3.0, density = 2.5, friction = 0.9, restitution = 0.0,
-    color = {0.58, 0.60, 0.63}, edge = {0.34, 0.35, 0.38},
+    edge = {0.34, 0.35, 0.38},
   },
   light = {
     strength = 2, defence = 0.2, density = 0.4, friction = 0.4, restitution = 0.2,
-    color = {0.70, 0.88, 0.96}, edge = {0.36, 0.58, 0.72},
+    edge = {0.36, 0.58, 0.72},
   },
   target = {
     strength = 3, defence = 0.5, density = 0.8, friction = 0.8, restitution = 0.2,
-    color = {0.50, 0.80, 0.24}, edge = {0.24, 0.46, 0.10},
+    edge = {0.24, 0.46, 0.10},
   },
   -- Never breaks: the ground and fixed ledges.
   immovable = {
     density = 0, friction = 0.9, restitution = 0.0,
-    color = {0.42, 0.38, 0.34}, edge = {0.26, 0.23, 0.20},
+    edge = {0.26, 0.23, 0.20},
   },
 }
 

@@ -3,8 +3,8 @@
 -- It runs with the game API's table as its globals (loadlist.lua makes the standard library
 -- reachable), so the API's methods and published values ("objects", "cursor", "keyPressed",
 -- "settings", ...) are plain globals here. The host calls the functions at the end of this
--- file. Everything that puts pixels on the screen is in the table "draw": when sprites and
--- fonts arrive, that is the one place to change.
+-- file. The host draws the world from sprites set on the bodies and from the level's theme;
+-- everything else that puts pixels on the screen is in the table "draw".
 
 local floor, sqrt, sin, cos, min, max, abs, pi = math.floor, math.sqrt, math.sin, math.cos, math.min, math.max,
   math.abs, math.pi
@@ -65,9 +65,9 @@ local function layoutScale()
   return u, (w - DESIGN_W * u) / 2, (h - DESIGN_H * u) / 2
 end
 
--- A font pixel size for a design size: whole pixels, at least one.
+-- A text size (capitals 7 * size pixels high) for a size in the design layout.
 local function fontSize(design, u)
-  return max(1, floor(design * u + 0.5))
+  return design * u
 end
 
 local function inside(x, y, r)
@@ -90,63 +90,27 @@ end
 local camera = {x = 0, y = 0, scale = 1, base = 1, targetX = 0, smooth = 4, panned = false}
 
 -- ---------------------------------------------------------------------------------------------
--- Drawing. Rectangles and lines only until sprites and fonts arrive: boxes are rotated
--- rectangles, circles are strips inside a polygon of lines, texts a 5x7 pixel font.
+-- Drawing. The host draws the world from the level's theme and the sprites set on the bodies
+-- (drawBackgroundNative, drawGameNative, drawForegroundNative); this table draws the rest:
+-- texts in the bitmap fonts, the launcher, the targets' faces, stars, panels and buttons. The
+-- pictures, fonts and texts are made from assets/ by scripts/make-assets.sh.
 
 local draw = {}
 
-local GLYPHS = {
-  A = ".###. #...# #...# ##### #...# #...# #...#", B = "####. #...# #...# ####. #...# #...# ####.",
-  C = ".###. #...# #.... #.... #.... #...# .###.", D = "####. #...# #...# #...# #...# #...# ####.",
-  E = "##### #.... #.... ####. #.... #.... #####", F = "##### #.... #.... ####. #.... #.... #....",
-  G = ".###. #...# #.... #.### #...# #...# .####", H = "#...# #...# #...# ##### #...# #...# #...#",
-  I = ".###. ..#.. ..#.. ..#.. ..#.. ..#.. .###.", J = "..### ...#. ...#. ...#. ...#. #..#. .##..",
-  K = "#...# #..#. #.#.. ##... #.#.. #..#. #...#", L = "#.... #.... #.... #.... #.... #.... #####",
-  M = "#...# ##.## #.#.# #.#.# #...# #...# #...#", N = "#...# #...# ##..# #.#.# #..## #...# #...#",
-  O = ".###. #...# #...# #...# #...# #...# .###.", P = "####. #...# #...# ####. #.... #.... #....",
-  Q = ".###. #...# #...# #...# #.#.# #..#. .##.#", R = "####. #...# #...# ####. #.#.. #..#. #...#",
-  S = ".#### #.... #.... .###. ....# ....# ####.", T = "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",
-  U = "#...# #...# #...# #...# #...# #...# .###.", V = "#...# #...# #...# #...# #...# .#.#. ..#..",
-  W = "#...# #...# #...# #.#.# #.#.# #.#.# .#.#.", X = "#...# #...# .#.#. ..#.. .#.#. #...# #...#",
-  Y = "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#..", Z = "##### ....# ...#. ..#.. .#... #.... #####",
-  ["0"] = ".###. #...# #..## #.#.# ##..# #...# .###.", ["1"] = "..#.. .##.. ..#.. ..#.. ..#.. ..#.. .###.",
-  ["2"] = ".###. #...# ....# ...#. ..#.. .#... #####", ["3"] = "##### ...#. ..#.. ...#. ....# #...# .###.",
-  ["4"] = "...#. ..##. .#.#. #..#. ##### ...#. ...#.", ["5"] = "##### #.... ####. ....# ....# #...# .###.",
-  ["6"] = "..##. .#... #.... ####. #...# #...# .###.", ["7"] = "##### ....# ...#. ..#.. .#... .#... .#...",
-  ["8"] = ".###. #...# #...# .###. #...# #...# .###.", ["9"] = ".###. #...# #...# .#### ....# ...#. .##..",
-  ["!"] = "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#..", ["?"] = ".###. #...# ....# ...#. ..#.. ..... ..#..",
-  ["."] = "..... ..... ..... ..... ..... .##.. .##..", [":"] = "..... .##.. .##.. ..... .##.. .##.. .....",
-  ["-"] = "..... ..... ..... .###. ..... ..... .....", ["/"] = "....# ...#. ...#. ..#.. .#... .#... #....",
-  ["<"] = "...#. ..#.. .#... #.... .#... ..#.. ...#.", [">"] = ".#... ..#.. ...#. ....# ...#. ..#.. .#...",
-  ["'"] = "..#.. ..#.. .#... ..... ..... ..... .....", ["+"] = "..... ..#.. ..#.. ##### ..#.. ..#.. .....",
-  ["%"] = "##..# ##.#. ...#. ..#.. .#... .#.## #..##",
+-- The fonts and the height of a capital letter in each (font pixels): texts are asked for by
+-- the height of their capitals on the screen and scaled to it.
+local FONTS = {
+  small = {file = "fonts/small.font", cap = 13},
+  ink = {file = "fonts/ink.font", cap = 13},
+  big = {file = "fonts/big.font", cap = 29},
+  title = {file = "fonts/title.font", cap = 47},
 }
+local TEXTS = "TEXTS_BASIC" -- the texts' set: the host picks its language from the desktop's
+local RAW = ""              -- no set has this key: drawString draws the text as given
 
--- Per character code: the lit runs of its rows as triples (row, first column, length).
-local fontRuns = {}
-
-local function buildFont()
-  for char, pattern in pairs(GLYPHS) do
-    local bits = pattern:gsub(" ", "")
-    local runs = {}
-    for row = 0, 6 do
-      local col = 0
-      while col < 5 do
-        if bits:sub(row * 5 + col + 1, row * 5 + col + 1) == "#" then
-          local first = col
-          while col < 5 and bits:sub(row * 5 + col + 1, row * 5 + col + 1) == "#" do
-            col = col + 1
-          end
-          runs[#runs + 1] = row
-          runs[#runs + 1] = first
-          runs[#runs + 1] = col - first
-        else
-          col = col + 1
-        end
-      end
-    end
-    fontRuns[byte(char)] = runs
-  end
+-- A text of the current language.
+local function T(id)
+  return res.getString(TEXTS, id)
 end
 
 -- Render state for drawing in the world: the view's translation and scale, turned by angle
@@ -155,43 +119,37 @@ local function worldState(angle, ox, oy)
   setRenderState(-camera.x * PIXELS, -camera.y * PIXELS, camera.scale, camera.scale, angle, ox, oy)
 end
 
-local function screenState(angle, ox, oy)
-  setRenderState(0, 0, 1, 1, angle, ox, oy)
+local function screenState(s)
+  setRenderState(0, 0, s, s, 0, 0, 0)
 end
 
-function draw.textWidth(text, size)
-  return (#text * 6 - 1) * size
-end
+local currentFont = nil
 
--- Text at (x, y) (its top), in screen pixels; align "left" (default), "center" or "right".
-function draw.text(text, x, y, size, color, align, alpha)
-  if align == "center" then
-    x = x - draw.textWidth(text, size) / 2
-  elseif align == "right" then
-    x = x - draw.textWidth(text, size)
+-- The font for a colour and a height of capitals (screen pixels).
+local function fontFor(color, height)
+  local name = color == C.ink and "ink" or color == C.title and "title" or height >= 22 and "big" or "small"
+  if name ~= currentFont then
+    res.useFont(name)
+    currentFont = name
   end
-  x, y = floor(x), floor(y)
-  local r, g, b, a = color[1], color[2], color[3], alpha or 1
-  for i = 1, #text do
-    local code = byte(text, i)
-    if code >= 97 and code <= 122 then
-      code = code - 32
-    end
-    local runs = fontRuns[code]
-    if runs then
-      for k = 1, #runs, 3 do
-        local rx, ry = x + runs[k + 1] * size, y + runs[k] * size
-        drawRect(r, g, b, a, rx, ry, rx + runs[k + 2] * size, ry + size, false)
-      end
-    end
-    x = x + 6 * size
-  end
+  return height / FONTS[name].cap
 end
 
--- Text with a dark copy one font pixel below it, readable on any background.
-function draw.shadowText(text, x, y, size, color, align)
-  draw.text(text, x + size, y + size, size, C.shadow, align, 0.6)
-  draw.text(text, x, y, size, color, align)
+-- Width in screen pixels of a text drawn by draw.text with size.
+function draw.textWidth(text, size, color)
+  local s = fontFor(color or C.white, 7 * size)
+  return res.getStringWidth(text) * s
+end
+
+local ALIGN = {left = "LEFT", center = "HCENTER", right = "RIGHT"}
+
+-- Text whose capitals are 7 * size pixels high, their top at y; align "left" (default),
+-- "center" or "right" of x. White texts have a dark outline and read on any background.
+function draw.text(text, x, y, size, color, align)
+  local height = 7 * size
+  local s = fontFor(color, height)
+  screenState(s)
+  res.drawString(RAW, text, x / s, (y + height) / s, "BASELINE", ALIGN[align] or "LEFT")
 end
 
 function draw.rect(x0, y0, x1, y1, color, alpha)
@@ -227,140 +185,41 @@ function draw.button(r, label, size, down, enabled)
   draw.text(label, (r[1] + r[3]) / 2, (r[2] + r[4]) / 2 - 3.5 * size, size, C.ink, "center")
 end
 
--- A star of eight points: two turned squares.
+-- A star of size pixels centred on (cx, cy): gold when won, grey when not.
 function draw.star(cx, cy, size, filled)
-  local color = filled and C.star or C.starEmpty
-  local half = size / 2
-  for k = 0, 1 do
-    screenState(k * pi / 4, half, half)
-    drawRect(color[1], color[2], color[3], 1, cx - half, cy - half, cx + half, cy + half, true)
-  end
+  local s = size / 32
+  screenState(s)
+  res.drawSprite(filled and "star" or "star_empty", cx / s, cy / s, "VCENTER", "HCENTER")
 end
 
 function draw.stars(cx, cy, size, count)
   for i = 1, 3 do
-    draw.star(cx + (i - 2) * size * 1.4, cy, size, i <= count)
+    draw.star(cx + (i - 2) * size * 1.1, cy, size, i <= count)
   end
 end
 
--- A box of outer size w x h centred on (x, y), turned by angle: an edge and its fill.
-function draw.box(x, y, w, h, angle, fill, edge)
+-- A sprite with its pivot at the world point (x, y) (world units).
+function draw.worldSprite(name, x, y)
+  worldState(0, 0, 0)
+  res.drawSprite(name, x * PIXELS, y * PIXELS, "VPIVOT", "HPIVOT")
+end
+
+-- A frame of outer size w x h centred on (x, y), turned by angle: the editor's mark.
+function draw.frame(x, y, w, h, angle, color)
   local pw, ph = w * PIXELS, h * PIXELS
   local px, py = x * PIXELS - pw / 2, y * PIXELS - ph / 2
   worldState(angle, pw / 2, ph / 2)
-  drawRect(edge[1], edge[2], edge[3], 1, px, py, px + pw, py + ph, true)
-  local e = 2
-  if pw > 2 * e and ph > 2 * e then
-    worldState(angle, pw / 2 - e, ph / 2 - e)
-    drawRect(fill[1], fill[2], fill[3], 1, px + e, py + e, px + pw - e, py + ph - e, true)
-  end
+  drawRect(color[1], color[2], color[3], 0.8, px, py, px + pw, py + ph, true)
 end
 
-local CIRCLE_SEGMENTS = 16
-local OCTAGON_CORNER = 1 / cos(pi / 8) -- corner distance of an octagon per face distance
-local polyX, polyY = {}, {}
-
--- A convex polygon of n points (polyX, polyY; world pixels): horizontal strips inside an
--- outline of lines.
-local function fillPolygon(n, fill, edge)
-  worldState(0, 0, 0)
-  local top, bottom = polyY[1], polyY[1]
-  for i = 2, n do
-    top, bottom = min(top, polyY[i]), max(bottom, polyY[i])
-  end
-  local strips = clamp(floor((bottom - top) / 3), 3, 14)
-  local step = (bottom - top) / strips
-  for s = 0, strips - 1 do
-    local y0, y1 = top + s * step, top + (s + 1) * step
-    local middle = (y0 + y1) / 2
-    local left, right = math.huge, -math.huge
-    for i = 1, n do
-      local j = i % n + 1
-      local ya, yb = polyY[i], polyY[j]
-      if (ya <= middle and yb > middle) or (yb <= middle and ya > middle) then
-        local x = polyX[i] + (middle - ya) / (yb - ya) * (polyX[j] - polyX[i])
-        left, right = min(left, x), max(right, x)
-      end
+-- The targets' faces, over their bodies: they look worried once hit.
+function draw.faces(drawList)
+  local world = objects.world
+  for i = 1, #drawList do
+    local t = world[drawList[i]]
+    if t and t.face then
+      draw.worldSprite(t.hit and t.hurtFace or t.face, t.x, t.y)
     end
-    if left < right then
-      drawRect(fill[1], fill[2], fill[3], 1, floor(left), floor(y0), floor(right) + 1, floor(y1) + 1, true)
-    end
-  end
-  local r8, g8, b8 = edge[1] * 255, edge[2] * 255, edge[3] * 255
-  for i = 1, n do
-    local j = i % n + 1
-    drawLine2D(polyX[i], polyY[i], polyX[j], polyY[j], 2, r8, g8, b8, 255)
-  end
-end
-
--- A disc of radius r at (x, y) (world units), as a polygon of 16 corners.
-function draw.circle(x, y, r, fill, edge)
-  for i = 1, CIRCLE_SEGMENTS do
-    local a = 2 * pi * i / CIRCLE_SEGMENTS
-    polyX[i], polyY[i] = (x + r * cos(a)) * PIXELS, (y + r * sin(a)) * PIXELS
-  end
-  fillPolygon(CIRCLE_SEGMENTS, fill, edge)
-end
-
--- An octagon whose faces are r from (x, y), turned by angle (a face down at angle 0).
-function draw.octagon(x, y, r, angle, fill, edge)
-  local corner = r * OCTAGON_CORNER
-  for i = 1, 8 do
-    local a = angle + pi / 8 + (i - 1) * pi / 4
-    polyX[i], polyY[i] = (x + corner * cos(a)) * PIXELS, (y + corner * sin(a)) * PIXELS
-  end
-  fillPolygon(8, fill, edge)
-end
-
--- A small square of side s (world pixels) centred on the world pixel (px, py).
-local function worldDot(px, py, s, color, alpha)
-  drawRect(color[1], color[2], color[3], alpha or 1, px - s / 2, py - s / 2, px + s / 2, py + s / 2, true)
-end
-
--- A point fixed to a turning body: the offset (dx, dy) from its centre turned by angle.
-local function turned(x, y, dx, dy, angle)
-  local c, s = cos(angle), sin(angle)
-  return (x + dx * c - dy * s) * PIXELS, (y + dx * s + dy * c) * PIXELS
-end
-
-local function shade(color, factor, out)
-  out[1], out[2], out[3] = color[1] * factor, color[2] * factor, color[3] * factor
-  return out
-end
-
-local fillScratch, edgeScratch = {0, 0, 0}, {0, 0, 0}
-
--- One object of objects.world, as its material and shape want it; damaged blocks darken.
-function draw.object(t, angle)
-  local look = t.look
-  local factor = 1
-  if t.maxStrength and t.maxStrength > 0 and t.strength then
-    factor = 1 - 0.45 * clamp(1 - t.strength / t.maxStrength, 0, 1)
-  end
-  local fill = shade(look.color, factor, fillScratch)
-  local edge = shade(look.edge, factor, edgeScratch)
-  if t.type == "circle" or t.type == "polygon" then
-    local r = t.radius or t.outerWidth / 2
-    if t.type == "circle" then
-      draw.circle(t.x, t.y, r, fill, edge)
-    else
-      draw.octagon(t.x, t.y, r, angle, fill, edge)
-    end
-    if t.isTarget then
-      -- two eyes that turn with the body
-      for side = -1, 1, 2 do
-        local ex, ey = turned(t.x, t.y, side * 0.35 * r, -0.2 * r, angle)
-        worldDot(ex, ey, 0.36 * r * PIXELS, C.eye)
-        local qx, qy = turned(t.x, t.y, side * 0.35 * r + 0.06 * r, -0.16 * r, angle)
-        worldDot(qx, qy, 0.16 * r * PIXELS, C.pupil)
-      end
-    else
-      -- a spoke shows the turning
-      local sx, sy = turned(t.x, t.y, 0.7 * r, 0, angle)
-      drawLine2D(t.x * PIXELS, t.y * PIXELS, sx, sy, 2, edge[1] * 255, edge[2] * 255, edge[3] * 255, 255)
-    end
-  else
-    draw.box(t.x, t.y, t.outerWidth, t.outerHeight, angle, fill, edge)
   end
 end
 
@@ -370,55 +229,23 @@ function draw.joints()
   if not joints then
     return
   end
-  worldState(0, 0, 0)
+  local world = objects.world
   for _, j in pairs(joints) do
-    local world = objects.world
     if world[j.end1] and world[j.end2] then
       local x1, y1, x2, y2 = j.x1, j.y1, j.x2, j.y2
       if j.coordType == 2 then
         x1, y1 = getWorldPoint(j.end1, j.x1, j.y1)
         x2, y2 = getWorldPoint(j.end2, j.x2, j.y2)
       end
+      worldState(0, 0, 0)
       if j.type == 1 then
         drawLine2D(x1 * PIXELS, y1 * PIXELS, x2 * PIXELS, y2 * PIXELS, 3, C.rope[1] * 255, C.rope[2] * 255,
           C.rope[3] * 255, 255)
       elseif j.type == 3 then
-        worldDot(x1 * PIXELS, y1 * PIXELS, 6, C.pin)
+        draw.worldSprite("TRAIL_WHITE_1", x1, y1)
       end
     end
   end
-end
-
--- The sky, and the ground from its surface to the bottom of the screen.
--- Colours of a level without a theme.
-local PLAIN_THEME = {
-  color = {r = 118, g = 178, b = 226}, groundColor = {r = 92, g = 140, b = 58}, groundEdge = {r = 62, g = 104, b = 40},
-}
-
-function draw.sky(theme)
-  local sky = (theme or PLAIN_THEME).color
-  setBGColor(sky.r, sky.g, sky.b)
-end
-
--- Clouds: x, y, width in cloud units, placed at (x0 + x * unit, y0 + y * unit) on the screen.
-local CLOUDS = {{6, 3, 5}, {19, 1, 7}, {33, 4, 4}, {45, 2, 6}, {58, 3.5, 5}}
-
-function draw.clouds(x0, y0, unit)
-  for i = 1, #CLOUDS do
-    local c = CLOUDS[i]
-    local x, y, w = x0 + c[1] * unit, y0 + c[2] * unit, c[3] * unit
-    draw.rect(x, y + 0.6 * unit, x + w, y + 1.4 * unit, C.white, 0.85)
-    draw.rect(x + 0.2 * w, y, x + 0.65 * w, y + 0.6 * unit, C.white, 0.85)
-  end
-end
-
-function draw.ground(theme)
-  local w, h = screenSize()
-  local top = floor((GROUND_TOP - camera.y) * PIXELS * camera.scale)
-  local ground = (theme or PLAIN_THEME).groundColor
-  local edge = (theme or PLAIN_THEME).groundEdge
-  drawRect(ground.r / 255, ground.g / 255, ground.b / 255, 1, 0, top, w, h + 1, false)
-  drawRect(edge.r / 255, edge.g / 255, edge.b / 255, 1, 0, top, w, top + max(2, floor(6 * camera.scale)), false)
 end
 
 -- The launcher at (x, y) (where the shot sits); pull: where the shot is held, or nil.
@@ -439,7 +266,7 @@ function draw.launcher(x, y, loaded, pullX, pullY)
     drawLine2D((x - 0.7) * PIXELS, (y - 0.5) * PIXELS, sx * PIXELS, sy * PIXELS, 4, b[1] * 255, b[2] * 255,
       b[3] * 255, 255)
   end
-  draw.circle(sx, sy, blockTable.projectiles.pebble.radius, C.shot, C.shotEdge)
+  draw.worldSprite("pebble", sx, sy)
   if pullX then
     worldState(0, 0, 0)
     drawLine2D((x + 0.7) * PIXELS, (y - 0.5) * PIXELS, sx * PIXELS, sy * PIXELS, 4, b[1] * 255, b[2] * 255,
@@ -449,35 +276,17 @@ end
 
 -- Where a shot fired from (x, y) with velocity (vx, vy) goes in its first second.
 function draw.aim(x, y, vx, vy)
-  worldState(0, 0, 0)
   for i = 1, 12 do
     local t = i * 0.08
-    worldDot((x + vx * t) * PIXELS, (y + vy * t + 10 * t * t) * PIXELS, 5, C.aim, 1 - i / 14)
-  end
-end
-
-function draw.trail(points, count)
-  worldState(0, 0, 0)
-  for i = 1, count, 2 do
-    worldDot(points[i], points[i + 1], 4, C.trail, 0.8)
+    draw.worldSprite(i < 5 and "TRAIL_WHITE_1" or i < 9 and "TRAIL_WHITE_2" or "TRAIL_WHITE_3", x + vx * t,
+      y + vy * t + 10 * t * t)
   end
 end
 
 -- The shots still to fire, in a row on the ground behind the launcher.
 function draw.shotsLeft(x, count, radius)
   for i = 1, count do
-    draw.circle(x - 1.2 - (i - 1) * 1.1, GROUND_TOP - radius, radius, C.shot, C.shotEdge)
-  end
-end
-
--- Splinters and puffs (the particle effects' stand-ins) in world pixels.
-function draw.effects(list)
-  worldState(0, 0, 0)
-  for i = 1, #list do
-    local p = list[i]
-    local life = p.age / p.life
-    local size = (p.size0 + (p.size1 - p.size0) * life) * 6
-    worldDot(p.x, p.y, size, p.color, 1 - life)
+    draw.worldSprite("pebble", x - 1.2 - (i - 1) * 1.1, GROUND_TOP - radius)
   end
 end
 
@@ -487,39 +296,19 @@ function draw.gains(list, size)
     local g = list[i]
     local sx = (g.x - camera.x) * PIXELS * camera.scale
     local sy = (g.y - camera.y) * PIXELS * camera.scale - g.age * 30
-    draw.shadowText(g.text, sx, sy, size, C.gain, "center")
+    draw.text(g.text, sx, sy, size, C.gain, "center")
   end
 end
 
 -- ---------------------------------------------------------------------------------------------
--- Effects: bursts of splinters shaped by the particle table, drawn as squares until the
--- particle sprites exist.
+-- Effects: particle bursts (particles.lua defines them; the host moves and draws them in the
+-- world), and the points won, rising.
 
-local effects = {list = {}, pool = {}, gains = {}}
+local effects = {gains = {}}
 
-function effects.burst(name, x, y, w, h, color, count)
-  local def = particleTable and particleTable.particles and particleTable.particles[name]
-  if not def then
-    return
-  end
-  local list = effects.list
-  for _ = 1, count do
-    if #list >= 150 then
-      return
-    end
-    local p = effects.pool[#effects.pool] or {}
-    effects.pool[#effects.pool] = nil
-    p.x = (x + (random() - 0.5) * w) * PIXELS
-    p.y = (y + (random() - 0.5) * h) * PIXELS
-    p.vx = def.minVelX + random() * (def.maxVelX - def.minVelX)
-    p.vy = def.minVelY + random() * (def.maxVelY - def.minVelY)
-    p.gx, p.gy = def.gravityX, def.gravityY
-    p.size0 = def.minScaleBegin + random() * (def.maxScaleBegin - def.minScaleBegin)
-    p.size1 = def.minScaleEnd + random() * (def.maxScaleEnd - def.minScaleEnd)
-    p.age, p.life = 0, def.lifeTime
-    p.color = color
-    list[#list + 1] = p
-  end
+-- count particles of the effect name over the rectangle w x h (world units) centred on (x, y).
+function effects.burst(name, x, y, w, h, count)
+  particles.addParticles(name, count, x * PIXELS, y * PIXELS, w * PIXELS, h * PIXELS, 0, false, true)
 end
 
 function effects.gain(points, x, y)
@@ -530,23 +319,8 @@ function effects.gain(points, x, y)
 end
 
 function effects.update(dt)
-  local list = effects.list
-  local i = 1
-  while i <= #list do
-    local p = list[i]
-    p.age = p.age + dt
-    if p.age >= p.life then
-      list[i] = list[#list]
-      list[#list] = nil
-      effects.pool[#effects.pool + 1] = p
-    else
-      p.vx, p.vy = p.vx + p.gx * dt, p.vy + p.gy * dt
-      p.x, p.y = p.x + p.vx * dt, p.y + p.vy * dt
-      i = i + 1
-    end
-  end
   local gains = effects.gains
-  i = 1
+  local i = 1
   while i <= #gains do
     local g = gains[i]
     g.age = g.age + dt
@@ -559,10 +333,7 @@ function effects.update(dt)
 end
 
 function effects.clear()
-  for i = #effects.list, 1, -1 do
-    effects.pool[#effects.pool + 1] = effects.list[i]
-    effects.list[i] = nil
-  end
+  clearParticlesNative()
   effects.gains = {}
 end
 
@@ -590,9 +361,8 @@ game = {
   quietTime = 0,
   doomed = {},       -- names to remove after the physics step
   drawList = {},     -- object names in drawing order
-  trail = {},        -- last shot's path: x, y pairs in world pixels
-  trailCount = 0,
-  trailClock = 0,
+  trailClock = 0,    -- time since the last point of the shot's trail
+  puffed = false,    -- the shot's first hit is marked on its trail
   aiming = false,
   pullX = 0, pullY = 0,
   pressX = 0, pressY = 0, -- where the drag on the launcher started (screen pixels)
@@ -753,12 +523,14 @@ local function takeLevel()
   loadedObjects = nil
   loadLevel("")
   if type(loadedObjects) ~= "table" or type(loadedObjects.world) ~= "table" then
-    return nil, "THE LEVEL FILE HAS NO WORLD"
+    return nil, T("LEVEL_NO_WORLD")
   end
   return loadedObjects
 end
 
 local Z_ORDER = {immovable = 1, wood = 2, rock = 2, light = 2, target = 3}
+local OCTAGON_CORNER = 1 / cos(pi / 8) -- corner distance of an octagon per face distance
+local ledgeTexture = "tex_stone"       -- what fixed ledges are filled with, by the level's theme
 
 local function createBlock(name, entry)
   local def = blockTable.blocks[entry.definition]
@@ -787,7 +559,16 @@ local function createBlock(name, entry)
   local t = objects.world[name]
   t.definition = entry.definition
   t.material = def.material
-  t.look = material
+  -- The sprites are named after the definitions (scripts/make-assets.sh makes one for each).
+  t.sprite = entry.definition
+  setSprite(name, t.sprite)
+  if def.material == "immovable" then
+    setTexture(name, ledgeTexture)
+  end
+  if def.target then
+    local big = def.radius > 0.75
+    t.face, t.hurtFace = big and "FACE_BIG" or "FACE_SMALL", big and "FACE_BIG_HURT" or "FACE_SMALL_HURT"
+  end
   t.outerWidth, t.outerHeight = def.width or 2 * def.radius, def.height or 2 * def.radius
   t.isTarget = def.target or false
   t.defence = material.defence
@@ -811,6 +592,8 @@ end
 
 local function buildWorld(level)
   clearWorld()
+  local theme = blockTable.themes[level.theme or "meadow"]
+  ledgeTexture = theme and theme.ledgeTexture or "tex_stone"
   local skin = blockTable.boxSkin
   createBox("ground", "", 40, GROUND_TOP + 2, 120 - 2 * skin, 4 - 2 * skin, 0, 0.9, 0, true, false, 0)
   local ground = objects.world.ground
@@ -849,7 +632,9 @@ local function resetLevelState(level)
   game.shotCount = 0
   game.blocksHit = 0
   game.blocksBroken = 0
-  game.trailCount = 0
+  -- both trail groups: the last level's shots leave no marks
+  startNewTrajectory()
+  startNewTrajectory()
   game.aiming = false
   game.press = nil
   game.newBest = false
@@ -870,6 +655,7 @@ local CARDS_PER_PAGE = 3
 
 local function toTitle()
   clearWorld()
+  setTheme("meadow")
   if game.levelIndex then
     game.page = floor((game.levelIndex - 1) / CARDS_PER_PAGE) + 1 -- the page of the level left
   end
@@ -888,7 +674,7 @@ local function beginLevel(entry, index)
   if level then
     local ok, err = pcall(buildWorld, level)
     if not ok then
-      level, why = nil, "THE LEVEL COULD NOT BE BUILT"
+      level, why = nil, T("LEVEL_NOT_BUILT")
       game.error = tostring(err)
     end
   end
@@ -914,7 +700,7 @@ local function startEntry(entry, index)
   local ready = requestLevel(entry.name)
   if ready == nil then
     toTitle()
-    showAlertBox(entry.title, "THE LEVEL FILE IS MISSING OR BROKEN")
+    showAlertBox(entry.title, T("LEVEL_MISSING"))
     return
   end
   beginLevel(entry, index)
@@ -949,20 +735,21 @@ end
 local function noDailyLevel(why)
   toTitle()
   game.dailyFailed = true
-  showAlertBox("NO DAILY LEVEL", why)
+  showAlertBox(T("NO_DAILY_LEVEL"), why)
 end
 
 local function startDaily()
   local server = dailyServer()
   if not server then
-    noDailyLevel("NO LEVEL SERVER IS SET")
+    noDailyLevel(T("SERVER_NOT_SET"))
     return
   end
   levelURLbase = server
+  DAILY.title = T("DAILY_LEVEL")
   setPhysicsEnabled(false)
   local ready = requestLevel(DAILY.name, os.date("%Y-%m-%d"))
   if ready == nil then
-    noDailyLevel("THE LEVEL SERVER CANNOT BE REACHED")
+    noDailyLevel(T("SERVER_UNREACHABLE"))
   elseif ready then
     game.dailyFailed = false
     beginLevel(DAILY, nil)
@@ -983,10 +770,10 @@ local function updateLoading(dt)
     game.dailyFailed = false
     beginLevel(DAILY, nil)
   elseif status.status == 0 then
-    noDailyLevel("THE LEVEL SERVER DOES NOT ANSWER")
+    noDailyLevel(T("SERVER_NO_ANSWER"))
   else
     noDailyLevel(type(status.errorMsg) == "string" and status.errorMsg ~= "" and status.errorMsg:upper():sub(1, 40)
-      or "THE LEVEL SERVER FAILED")
+      or T("SERVER_FAILED"))
   end
 end
 
@@ -1024,13 +811,15 @@ local function fire()
   t.material = "shot"
   t.damageFactors = kind.damageFactors
   t.isShot = true
-  t.look = {color = C.shot, edge = C.shotEdge}
+  setSprite(name, "pebble")
   setVelocity(name, vx, vy)
   game.drawList[#game.drawList + 1] = name
   game.shot = name
   game.shotsLeft = game.shotsLeft - 1
-  game.trailCount = 0
+  -- a new trail; the previous shot's stays until the next one
+  startNewTrajectory()
   game.trailClock = 0
+  game.puffed = false
   playSound("launch", 0.7)
   camera.panned = false
   stats().shots = stats().shots + 1
@@ -1052,8 +841,14 @@ local function checkBlock(name)
   if t.strength < 0 and not t.doomed then
     t.doomed = true
     game.doomed[#game.doomed + 1] = name
+  elseif not t.cracked and not t.isTarget and t.strength < t.maxStrength / 2 then
+    t.cracked = true
+    setSprite(name, t.sprite .. "_cracked")
   end
 end
+
+-- The particles of a block that broke, by its material.
+local BREAK_EFFECT = {wood = "woodBreak", rock = "rockBreak", light = "lightBreak"}
 
 local function removeDoomed()
   local doomed = game.doomed
@@ -1067,14 +862,16 @@ local function removeDoomed()
         game.targetsLeft = game.targetsLeft - 1
         scoreTable.bonus.score = scoreTable.bonus.score + TARGET_POINTS
         stats().targets = stats().targets + 1
-        effects.burst("targetPop", t.x, t.y, w, h, t.look.color, 14)
+        effects.burst("targetPop", t.x, t.y, w, h, 14)
         effects.gain(TARGET_POINTS, t.x, t.y)
+        playSound("hit_target", 0.9)
       else
         game.blocksBroken = game.blocksBroken + 1
         scoreTable.bonus.score = scoreTable.bonus.score + BLOCK_BROKEN_POINTS
         stats().blocksBroken = stats().blocksBroken + 1
-        effects.burst("blockBreak", t.x, t.y, w, h, t.look.color, 10)
+        effects.burst(BREAK_EFFECT[t.material] or "woodBreak", t.x, t.y, w, h, 10)
         effects.gain(BLOCK_BROKEN_POINTS, t.x, t.y)
+        playSound("break", 0.8)
       end
       removeObject(name)
       objects.world[name] = nil
@@ -1128,9 +925,11 @@ local function finishLevel(won)
       save("highscores.lua", "highscores")
     end
     game.state = "won"
+    playSound("win", 0.9)
   else
     stats().losses = stats().losses + 1
     game.state = "lost"
+    playSound("lose", 0.9)
   end
   game.aiming = false
   recordRun()
@@ -1144,11 +943,9 @@ local function updateFlight(dt)
     return
   end
   game.trailClock = game.trailClock + dt
-  if game.trailClock >= 0.04 and game.trailCount < 240 then
+  if game.trailClock >= 0.04 then
     game.trailClock = 0
-    game.trail[game.trailCount + 1] = t.x * PIXELS
-    game.trail[game.trailCount + 2] = t.y * PIXELS
-    game.trailCount = game.trailCount + 2
+    addToTrajectory(1, t.x * PIXELS, t.y * PIXELS)
   end
   local speed = sqrt((t.xVel or 0) ^ 2 + (t.yVel or 0) ^ 2)
   if speed < 1 then
@@ -1262,7 +1059,8 @@ local function titleLayout()
   if game.page < pageCount() then
     setButton("pageRight", ox + 710 * u, oy + 230 * u, ox + 770 * u, oy + 290 * u)
   end
-  setButton("sound", ox + 280 * u, oy + 372 * u, ox + 520 * u, oy + 420 * u)
+  setButton("sound", ox + 170 * u, oy + 372 * u, ox + 390 * u, oy + 416 * u)
+  setButton("language", ox + 410 * u, oy + 372 * u, ox + 630 * u, oy + 416 * u)
   return u, ox, oy
 end
 
@@ -1373,6 +1171,8 @@ end
 
 local function startEditor()
   setPhysicsEnabled(false)
+  CUSTOM.title = T("MY_LEVEL")
+  ledgeTexture = "tex_stone"
   -- The level built last comes back to be changed; loading also runs blocks.lua.
   local ready = requestLevel(CUSTOM.name)
   local level = ready and takeLevel() or nil
@@ -1394,7 +1194,9 @@ local function startEditor()
   end
   game.state = "editor"
   game.shotsLeft = 0
-  game.trailCount = 0
+  startNewTrajectory()
+  startNewTrajectory()
+  setTheme("meadow")
   game.entry = CUSTOM
   game.levelIndex = nil
   game.level = nil
@@ -1451,7 +1253,7 @@ local function editorButton(id)
     editorRemove(selected)
   elseif id == "save" or id == "play" then
     if not editorSave() then
-      showAlertBox("NOT SAVED", "THE LEVEL FOLDER CANNOT BE WRITTEN")
+      showAlertBox(T("NOT_SAVED"), T("FOLDER_NOT_WRITABLE"))
     elseif id == "play" then
       startEntry(CUSTOM, nil)
     else
@@ -1491,7 +1293,7 @@ local function openCard(card)
   elseif playable(card.entry) then
     startLevel(card.index)
   else
-    showPopup("LOCKED", "PRESENT AN NFC TAG TO OPEN IT")
+    showPopup(T("LOCKED"), T("PRESENT_TAG"))
   end
 end
 
@@ -1509,6 +1311,34 @@ local function toggleSound()
   if not settings.audioEnabled then
     res.stopAudioOutput() -- the host starts it again when sound is back on
   end
+  save("settings.lua", "settings")
+end
+
+-- The texts of the head-up display, made again only when what they show changes.
+local hud = {score = -1, scoreText = "", best = -1, bestText = "", level = -1, levelText = ""}
+
+-- The languages of the texts, in the order the title screen's button goes through them. The
+-- host starts in the desktop's language; a choice made here is kept with the settings.
+local LANGUAGES = {"en_EN", "fi_FI", "de_DE"}
+
+local function useLanguage(language)
+  if language == res.getLocale() or not pcall(res.loadLocale, TEXTS, language) then
+    return
+  end
+  res.useLocale(language)
+  hud.score, hud.best = -1, -1
+end
+
+local function nextLanguage()
+  local current, k = res.getLocale(), 0
+  for i, language in ipairs(LANGUAGES) do
+    if language == current then
+      k = i
+    end
+  end
+  local language = LANGUAGES[k % #LANGUAGES + 1]
+  useLanguage(language)
+  settings.language = language
   save("settings.lua", "settings")
 end
 
@@ -1530,6 +1360,8 @@ local function pressButton(id)
       game.page = game.page + 1
     elseif id == "sound" then
       toggleSound()
+    elseif id == "language" then
+      nextLanguage()
     end
     return
   end
@@ -1640,14 +1472,18 @@ end
 local function drawTitle()
   local u, ox, oy = titleLayout()
   local w, h = screenSize()
-  setBGColor(C.titleSky[1] * 255, C.titleSky[2] * 255, C.titleSky[3] * 255)
-  draw.clouds(ox - 60 * u, oy + 100 * u, 20 * u)
-  local groundTop = floor(oy + 440 * u)
-  draw.rect(0, groundTop, w, h + 1, C.titleGround)
-  draw.rect(0, groundTop, w, groundTop + max(2, floor(6 * u)), C.titleEdge)
+  -- The meadow drifts by behind the menu.
+  local ws = h / (VIEW_HEIGHT * PIXELS)
+  setWorldScale(ws)
+  setTopLeft(sessionTime * 12, GROUND_TOP * PIXELS - (oy + 430 * u) / ws)
+  drawBackgroundNative()
+  drawForegroundNative()
 
-  draw.shadowText("SKYFOWL", ox + 400 * u, oy + 40 * u, fontSize(12, u), C.title, "center")
-  draw.text("KNOCK THEM ALL DOWN", ox + 400 * u, oy + 140 * u, fontSize(3, u), C.white, "center")
+  local mascot = 1.1 * u
+  screenState(mascot)
+  res.drawCompoSprite("MASCOT", (ox + 80 * u) / mascot, (oy + 92 * u) / mascot, "VPIVOT", "HPIVOT")
+  draw.text(T("TITLE"), ox + 400 * u, oy + 40 * u, fontSize(10, u), C.title, "center")
+  draw.text(T("SUBTITLE"), ox + 400 * u, oy + 140 * u, fontSize(3, u), C.white, "center")
 
   local small = fontSize(2, u)
   local first = (game.page - 1) * CARDS_PER_PAGE
@@ -1657,30 +1493,24 @@ local function drawTitle()
     local cx = (r[1] + r[3]) / 2
     local open = card.kind ~= "bonus" or bonusOpen()
     draw.button(r, "", 1, game.press == "card" .. k, open)
+    local mark, line1, line2
     if card.kind == "daily" then
-      draw.text("D", cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
-      draw.text("DAILY", cx, r[2] + 82 * u, small, C.ink, "center")
-      local state = "TODAY'S LEVEL"
-      if not dailyServer() or game.dailyFailed then
-        state = "NO DAILY LEVEL"
-      end
-      draw.text(state, cx, r[2] + 102 * u, small, C.ink, "center")
+      mark, line1 = "D", T("DAILY")
+      line2 = (not dailyServer() or game.dailyFailed) and T("NO_DAILY_LEVEL") or T("TODAYS_LEVEL")
     elseif card.kind == "editor" then
-      draw.text("E", cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
-      draw.text("EDITOR", cx, r[2] + 82 * u, small, C.ink, "center")
-      draw.text("BUILD A LEVEL", cx, r[2] + 102 * u, small, C.ink, "center")
+      mark, line1, line2 = "E", T("EDITOR"), T("BUILD_A_LEVEL")
     elseif not open then
-      draw.text("?", cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
-      draw.text("LOCKED", cx, r[2] + 82 * u, small, C.ink, "center")
-      draw.text("NFC TAG OPENS", cx, r[2] + 102 * u, small, C.ink, "center")
+      mark, line1, line2 = "?", T("LOCKED"), T("NFC_OPENS")
     else
       local entry = card.entry
       local best = bestScore(entry.name)
-      draw.text(entry.bonus and "B" or tostring(card.index), cx, r[2] + 14 * u, fontSize(8, u), C.ink, "center")
-      draw.text(entry.title, cx, r[2] + 82 * u, small, C.ink, "center")
-      draw.text(best > 0 and ("BEST " .. number(best)) or "NOT PLAYED", cx, r[2] + 102 * u, small, C.ink, "center")
-      draw.stars(cx, r[2] + 124 * u, 12 * u, starsFor(entry.name, best))
+      mark, line1 = entry.bonus and "B" or tostring(card.index), entry.title
+      line2 = best > 0 and (T("BEST") .. " " .. number(best)) or T("NOT_PLAYED")
+      draw.stars(cx, r[2] + 120 * u, 26 * u, starsFor(entry.name, best))
     end
+    draw.text(mark, cx, r[2] + 14 * u, fontSize(6, u), C.white, "center")
+    draw.text(line1, cx, r[2] + 72 * u, fontSize(1.7, u), C.ink, "center")
+    draw.text(line2, cx, r[2] + 90 * u, fontSize(1.7, u), C.ink, "center")
   end
   if buttons.pageLeft then
     draw.button(buttons.pageLeft, "<", fontSize(4, u), game.press == "pageLeft")
@@ -1690,35 +1520,28 @@ local function drawTitle()
   end
   draw.text(game.page .. "/" .. pageCount(), ox + 400 * u, oy + 342 * u, small, C.white, "center")
 
-  local sound = buttons.sound
-  draw.button(sound, settings.audioEnabled and "SOUND ON" or "SOUND OFF", fontSize(3, u), game.press == "sound",
-    settings.audioEnabled ~= false)
+  draw.button(buttons.sound, settings.audioEnabled and T("SOUND_ON") or T("SOUND_OFF"), fontSize(2.5, u),
+    game.press == "sound", settings.audioEnabled ~= false)
+  draw.button(buttons.language, T("LANGUAGE"), fontSize(2.5, u), game.press == "language")
   local volume = type(settings.volume) == "number" and settings.volume or 1
-  draw.text("VOLUME " .. number(volume * 100) .. "%  + / -", ox + 400 * u, oy + 428 * u, small, C.white, "center")
-  draw.text("ESC QUITS", ox + 12 * u, h - 14 * u, small, C.white)
+  draw.text(T("VOLUME") .. " " .. number(volume * 100) .. "%  + / -", ox + 400 * u, oy + 432 * u, small, C.white,
+    "center")
+  draw.text(T("ESC_QUITS"), ox + 12 * u, h - 18 * u, small, C.white)
 end
 
 local function drawWorld()
-  local theme = currentTheme()
-  draw.sky(theme)
-  local unit = PIXELS * camera.scale
-  draw.clouds(-camera.x * 0.3 * unit, -camera.y * unit, unit)
-  draw.ground(theme)
+  drawBackgroundNative()
   draw.joints()
-  if game.trailCount > 0 then
-    draw.trail(game.trail, game.trailCount)
+  local t = game.state == "editor" and editor.selected and objects.world[editor.selected]
+  if t then
+    draw.frame(t.x, t.y, t.outerWidth + 0.3, t.outerHeight + 0.3, getAngle(editor.selected), C.white)
   end
-  local world = objects.world
-  local kind = blockTable.projectiles.pebble
+  drawGameNative()
+  draw.faces(game.drawList)
+  drawForegroundNative()
   local x, y = launcherPoint()
-  draw.shotsLeft(x, game.shotsLeft - ((game.phase == "aim" and game.shotsLeft > 0) and 1 or 0), kind.radius)
-  for i = 1, #game.drawList do
-    local name = game.drawList[i]
-    local t = world[name]
-    if t then
-      draw.object(t, getAngle(name))
-    end
-  end
+  draw.shotsLeft(x, game.shotsLeft - ((game.phase == "aim" and game.shotsLeft > 0) and 1 or 0),
+    blockTable.projectiles.pebble.radius)
   local loaded = game.state == "play" and game.phase == "aim" and game.shotsLeft > 0
   if game.aiming then
     draw.aim(x, y, launchVelocity())
@@ -1726,11 +1549,7 @@ local function drawWorld()
   else
     draw.launcher(x, y, loaded)
   end
-  draw.effects(effects.list)
 end
-
--- The texts of the head-up display, made again only when what they show changes.
-local hud = {score = -1, scoreText = "", best = -1, bestText = "", level = -1, levelText = ""}
 
 local function drawHud()
   local u = hudLayout()
@@ -1741,21 +1560,21 @@ local function drawHud()
   local m = 8 * u
   local score, best = totalScore(), bestScore(game.levelName)
   if score ~= hud.score then
-    hud.score, hud.scoreText = score, "SCORE " .. number(score)
+    hud.score, hud.scoreText = score, T("SCORE") .. " " .. number(score)
   end
   if best ~= hud.best then
-    hud.best, hud.bestText = best, "BEST " .. number(best)
+    hud.best, hud.bestText = best, T("BEST") .. " " .. number(best)
   end
   if game.levelIndex ~= hud.level or game.entry.title ~= hud.title then
     hud.title = game.entry.title
     hud.level = game.levelIndex
     hud.levelText = (game.levelIndex and game.levelIndex .. " " or "") .. game.entry.title
   end
-  draw.shadowText(hud.scoreText, w - m, m, size, C.white, "right")
+  draw.text(hud.scoreText, w - m, m, size, C.white, "right")
   if best > 0 then
-    draw.shadowText(hud.bestText, w - m, m + 10 * size, fontSize(2, u), C.white, "right")
+    draw.text(hud.bestText, w - m, m + 10 * size, fontSize(2, u), C.white, "right")
   end
-  draw.shadowText(hud.levelText, w / 2, m, fontSize(2, u), C.white, "center")
+  draw.text(hud.levelText, w / 2, m, fontSize(2, u), C.white, "center")
   draw.gains(effects.gains, fontSize(2, u))
 end
 
@@ -1765,20 +1584,21 @@ local function drawResult()
   local u, ox, oy = resultLayout()
   draw.dialog(u, ox, oy, 190, 80, 610, 380)
   local won = game.state == "won"
-  draw.text(won and "LEVEL CLEARED!" or "OUT OF SHOTS", ox + 400 * u, oy + 105 * u, fontSize(5, u), C.ink, "center")
+  draw.text(won and T("LEVEL_CLEARED") or T("OUT_OF_SHOTS"), ox + 400 * u, oy + 105 * u, fontSize(5, u), C.ink,
+    "center")
   local score = totalScore()
-  draw.text("SCORE " .. number(score), ox + 400 * u, oy + 170 * u, fontSize(4, u), C.ink, "center")
+  draw.text(T("SCORE") .. " " .. number(score), ox + 400 * u, oy + 170 * u, fontSize(4, u), C.ink, "center")
   if won then
-    draw.stars(ox + 400 * u, oy + 240 * u, 30 * u, starsFor(game.levelName, score))
-    local best = game.newBest and "NEW BEST!" or ("BEST " .. number(bestScore(game.levelName)))
+    draw.stars(ox + 400 * u, oy + 240 * u, 56 * u, starsFor(game.levelName, score))
+    local best = game.newBest and T("NEW_BEST") or (T("BEST") .. " " .. number(bestScore(game.levelName)))
     draw.text(best, ox + 400 * u, oy + 280 * u, fontSize(2, u), C.ink, "center")
   else
-    draw.text(game.targetsLeft .. (game.targetsLeft == 1 and " TARGET" or " TARGETS") .. " LEFT", ox + 400 * u,
-      oy + 230 * u, fontSize(3, u), C.ink, "center")
+    draw.text(T("TARGETS_LEFT") .. " " .. game.targetsLeft, ox + 400 * u, oy + 230 * u, fontSize(3, u), C.ink,
+      "center")
   end
   for id, label in pairs(RESULT_LABELS) do
     if buttons[id] then
-      draw.button(buttons[id], label, fontSize(3, u), game.press == id)
+      draw.button(buttons[id], T(label), fontSize(2.5, u), game.press == id)
     end
   end
 end
@@ -1788,28 +1608,21 @@ local function drawPopup()
   draw.dialog(u, ox, oy, 140, 140, 660, 360)
   draw.text(game.popup.title, ox + 400 * u, oy + 170 * u, fontSize(4, u), C.ink, "center")
   draw.text(game.popup.text, ox + 400 * u, oy + 230 * u, fontSize(2, u), C.ink, "center")
-  draw.button(buttons.ok, "OK", fontSize(3, u), game.press == "ok")
+  draw.button(buttons.ok, T("OK"), fontSize(3, u), game.press == "ok")
 end
 
 local function drawEditor()
   local u = editorLayout()
   draw.button(buttons.menu, "<", fontSize(3, u), game.press == "menu")
-  local label = (editor.kinds[editor.kind] or ""):gsub("_", " ")
+  local label = (editor.kinds[editor.kind] or ""):gsub("_", " "):upper()
   draw.button(buttons.kind, label, fontSize(2, u), game.press == "kind")
   for id, text in pairs(EDITOR_LABELS) do
     local usable = editor.selected ~= nil or (id ~= "rotate" and id ~= "delete")
-    draw.button(buttons[id], text, fontSize(2, u), game.press == id, usable)
-  end
-  local t = editor.selected and objects.world[editor.selected]
-  if t then
-    -- a frame around the block in hand
-    local angle = getAngle(editor.selected)
-    draw.box(t.x, t.y, t.outerWidth + 0.3, t.outerHeight + 0.3, angle, C.white, C.white)
-    draw.object(t, angle)
+    draw.button(buttons[id], T(text), fontSize(2, u), game.press == id, usable)
   end
   local w = screenSize()
-  local hint = (game.saved or 0) > 0 and "SAVED" or "TOUCH TO PLACE, DRAG TO MOVE"
-  draw.shadowText(hint, w / 2, 64 * u, fontSize(2, u), C.white, "center")
+  local hint = (game.saved or 0) > 0 and T("SAVED") or T("EDITOR_HINT")
+  draw.text(hint, w / 2, 64 * u, fontSize(2, u), C.white, "center")
 end
 
 local function drawFrame()
@@ -1819,7 +1632,7 @@ local function drawFrame()
     drawTitle()
     local u, ox, oy = layoutScale()
     draw.dialog(u, ox, oy, 190, 180, 610, 300)
-    draw.text("LOADING THE DAILY LEVEL", ox + 400 * u, oy + 230 * u, fontSize(2, u), C.ink, "center")
+    draw.text(T("LOADING_DAILY"), ox + 400 * u, oy + 230 * u, fontSize(2, u), C.ink, "center")
   elseif game.state == "editor" then
     drawWorld()
     drawEditor()
@@ -1841,6 +1654,11 @@ end
 
 local function startUp()
   game.started = true
+  for _, language in ipairs(LANGUAGES) do
+    if settings.language == language then
+      useLanguage(language)
+    end
+  end
   -- Tags and other games unlock the bonus level (on the title screen).
   pcall(toggleNFC, true)
   -- A game left in a level (the program ended there) goes back to it.
@@ -1868,18 +1686,27 @@ function updateValues()
     settings.audioEnabled = true
   end
   stats()
-  buildFont()
   buildCards()
   game.page = 1
   objects.world = {}
   objects.joints = {}
 end
 
--- Once at start-up: the sound output and the sounds (the pictures will be loaded here when
--- they exist). The rolling sounds are played by the host for rolling bodies of their material.
-local SOUNDS = {"launch", "hit", "wood_rolling", "rock_rolling", "light_rolling", "snowball_rolling"}
+-- Once at start-up, before the host picks the texts' language: the pictures, fonts, texts and
+-- sounds. The rolling sounds are played by the host for rolling bodies of their material.
+local SHEETS = {"blocks", "particles", "themes", "tex_stone", "tex_ice"}
+local SOUNDS = {"launch", "hit_wood", "hit_rock", "hit_light", "hit_target", "break", "win", "lose", "wood_rolling",
+  "rock_rolling", "light_rolling", "snowball_rolling"}
 
 function createStartUpAssets()
+  for _, name in ipairs(SHEETS) do
+    res.createSpriteSheet("sprites/" .. name .. ".sheet")
+  end
+  res.createCompoSpriteSet("sprites/faces.compo")
+  for _, font in pairs(FONTS) do
+    res.createBitmapFont(font.file)
+  end
+  res.createTextGroupSet("texts/" .. TEXTS .. ".texts")
   res.createAudioOutput(2, 16, 44100)
   for _, name in ipairs(SOUNDS) do
     res.createAudio(audioPath .. "/" .. name .. ".wav", name, false)
@@ -1959,9 +1786,24 @@ function calculatePlaytime()
   end
 end
 
+-- The impact sound of each material; at most one impact is heard per HIT_GAP seconds.
+local HIT_SOUND = {wood = "hit_wood", rock = "hit_rock", light = "hit_light", target = "hit_target",
+  immovable = "hit_rock"}
+local HIT_GAP = 0.07
+local lastHit = -1
+
+local function hitSound(name, impact)
+  local t = objects.world[name]
+  if t and sessionTime - lastHit >= HIT_GAP then
+    lastHit = sessionTime
+    playSound(HIT_SOUND[t.material] or "hit_rock", clamp(0.3 + impact * 0.05, 0.3, 1))
+  end
+end
+
 -- Two blocks met (inside the physics step): the host has lowered their strength.
 function blockCollision(nameA, nameB, impact, damaged)
   if damaged then
+    hitSound(nameA, impact)
     checkBlock(nameA)
     checkBlock(nameB)
   end
@@ -1969,9 +1811,17 @@ end
 
 -- A shot hit something (inside the physics step); damage: what the host took off it.
 function birdCollision(shotName, otherName, impact, damage)
+  local shot = objects.world[shotName]
   if damage > 0 then
-    playSound("hit", 0.8)
+    hitSound(otherName, impact)
     scoreTable.bonus.score = scoreTable.bonus.score + damage * 10
+    if shot then
+      effects.burst("dust", shot.x, shot.y, 0.6, 0.6, 6)
+      if not game.puffed then
+        game.puffed = true
+        addPuffToTrajectory(1, shot.x * PIXELS, shot.y * PIXELS)
+      end
+    end
   end
   checkBlock(otherName)
 end
@@ -1997,10 +1847,10 @@ function unlockNFCLevels(isNew)
         end
       end
     end
-    game.popup = {title = "BONUS LEVEL OPEN", text = "THE SECRET LEVEL CAN BE PLAYED"}
+    game.popup = {title = T("BONUS_OPEN"), text = T("BONUS_OPEN_TEXT")}
   else
     NFCFailBlinkTimer = 1.5
-    game.popup = {title = "TAG USED BEFORE", text = "EVERY TAG OPENS THE BONUS ONCE"}
+    game.popup = {title = T("TAG_USED"), text = T("TAG_USED_TEXT")}
   end
 end
 

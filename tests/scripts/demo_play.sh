@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The demo game of data/ played with the mouse, as a person plays it: the first level as the
-# program draws it (a screenshot against the reference picture), then a real game: click the
+# program draws it and the title screen (screenshots against the reference pictures), then a real game: click the
 # level on the title screen, drag back from the launcher and let go, and read the result from
 # the saved settings; Escape leads back to the title and out. Then the editor: a level built
 # with the mouse, saved and played.
@@ -28,13 +28,23 @@ wait_for() {
 # --- The first level as drawn: the game resumes it (it was left in play) and comes to rest. ---
 mkdir -p "$tmp/shot"
 echo 'resumeLevel = "level1"' >"$tmp/shot/settings.lua"
-"${skyfowl[@]}" --frames 150 --appdata "$tmp/shot" --screenshot "$tmp/level1.png" >"$tmp/out" 2>&1
+LC_ALL=C LANGUAGE= "${skyfowl[@]}" --frames 150 --appdata "$tmp/shot" --screenshot "$tmp/level1.png" >"$tmp/out" 2>&1
 check "level run: exit 0" test $? = 0
 check "level run: no output" test ! -s "$tmp/out"
 differing="$(compare -metric AE -fuzz 10% "$reference" "$tmp/level1.png" null: 2>&1 | awk '{printf "%d", $1}')"
 echo "     $differing of 96000 pixels differ from the reference"
 check "level run: the screenshot shows the level" test "${differing:-96000}" -le 500
 [ "${differing:-96000}" -le 500 ] || cp "$tmp/level1.png" "$BUILD/demo_level1_400x240.actual.png"
+
+# --- The title screen as drawn, in the language a desktop without one gets (English). ---
+mkdir -p "$tmp/title"
+LC_ALL=C LANGUAGE= "${skyfowl[@]}" --frames 60 --appdata "$tmp/title" --screenshot "$tmp/title.png" >"$tmp/out" 2>&1
+check "title: exit 0, no output" test $? = 0 -a ! -s "$tmp/out"
+differing="$(compare -metric AE -fuzz 10% "$SOURCE/tests/reference/demo_title_400x240.png" "$tmp/title.png" null: 2>&1 |
+  awk '{printf "%d", $1}')"
+echo "     $differing of 96000 pixels differ from the reference"
+check "title: the screenshot shows the title screen" test "${differing:-96000}" -le 500
+[ "${differing:-96000}" -le 500 ] || cp "$tmp/title.png" "$BUILD/demo_title_400x240.actual.png"
 
 # --- The same from a bundle: the packed game, with no loose file beside it, draws the same. ---
 "$BUILD/zelq-bundle" pack -o "$tmp/packed" "$SOURCE/data" >"$tmp/out" 2>&1

@@ -241,15 +241,26 @@ TEST_F(DemoGame, TitleScreenMessagesAndResuming)
     EXPECT_EQ("nil", eval("game.popup"));
 
     EXPECT_EQ("true", eval("settings.audioEnabled"));
-    tap(400, 396); // the sound button
+    tap(280, 394); // the sound button
     EXPECT_EQ("false", eval("settings.audioEnabled"));
     EXPECT_NE(std::string::npos, readFile(appDataFile("settings.lua")).find("audioEnabled = false"));
+
+    // The language button goes through the texts' languages; the choice is kept.
+    const std::string first = eval("res.getLocale()");
+    tap(520, 394);
+    const std::string chosen = eval("res.getLocale()");
+    EXPECT_NE(first, chosen);
+    EXPECT_EQ(chosen, eval("settings.language"));
+    EXPECT_EQ(chosen == "fi_FI" ? "ÄÄNI POIS" : chosen == "de_DE" ? "TON AUS" : "SOUND OFF",
+              eval("res.getString('TEXTS_BASIC', 'SOUND_OFF')"));
     tap(LEVEL1_X + 180, LEVEL1_Y);
     m_app.reset(); // the program ends in level 2
 
     start();
     frames(1);
-    EXPECT_EQ("play 2 false", eval("game.state .. ' ' .. game.levelIndex .. ' ' .. tostring(settings.audioEnabled)"));
+    EXPECT_EQ("play 2 false " + chosen,
+              eval("game.state .. ' ' .. game.levelIndex .. ' ' .. tostring(settings.audioEnabled) .. ' ' .. "
+                   "res.getLocale()"));
     key(framework::KEY_BACK);
     m_app.reset(); // ends on the title
 
