@@ -197,8 +197,8 @@ snd hit_rock synth 0.10 pinknoise lowpass 2500 highpass 300 fade 0 0.1 0.09 vol 
 snd hit_light synth 0.15 sine 2200 synth 0.15 sine amod 40 fade 0 0.15 0.14 vol 0.5
 snd hit_target synth 0.18 sine 300-150 fade 0 0.18 0.15 vol 0.7
 snd break synth 0.4 whitenoise lowpass 3000 fade 0 0.4 0.35 vol 0.7
-snd win synth 0.15 sine 523 : synth 0.15 sine 659 : synth 0.3 sine 784 fade 0 0.3 0.2
-snd lose synth 0.25 sine 392 : synth 0.25 sine 330 : synth 0.5 sine 262 fade 0 0.5 0.4
+snd win synth 0.15 sine 523 : synth 0.15 sine 659 : synth 0.3 sine 784 fade 0 0.3 0.2 vol 0.5
+snd lose synth 0.25 sine 392 : synth 0.25 sine 330 : synth 0.5 sine 262 fade 0 0.5 0.4 vol 0.5
 # Rolling loops, by the names the host plays for rolling bodies of each material.
 snd wood_rolling synth 0.5 brownnoise lowpass 400 tremolo 12 40 vol 0.8
 snd rock_rolling synth 0.5 brownnoise lowpass 200 tremolo 7 60 vol 0.9
