@@ -17,7 +17,7 @@ BUILD="${2:-$SOURCE/build}"
 ART="$SOURCE/assets/art"
 BLOCKS="$SOURCE/data/scripts/blocks.lua"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
-PIXELS=20 # pixels per world unit
+PIXELS=20 # pixels per world unit (the blocks' sprites are their size in the world)
 
 for tool in zelq-sprites zelq-font zelq-texts; do
   if [ ! -x "$BUILD/$tool" ]; then
@@ -144,14 +144,14 @@ for theme in meadow:100,100,100:100,100,100 dusk:95,110,10:70,75,96 frost:112,45
     im "$stage/$part.png" -modulate "$land" "png32:$T/${part%_front}_$name.png"
   done
 done
-# Layers hang from their pivot at the world's top (y 0): the hills stand on the ground's surface
-# (18 world units down), the grass reaches 6 pixels into the ground.
+# Layers hang from their pivot at the ground's surface (world y 0): the sky's bottom and the
+# hills stand on it, the grass reaches 6 pixels into the ground.
 {
   for name in meadow dusk frost; do
-    echo "sky_$name 0 0"
-    echo "hills_far_$name 0 $((128 - 18 * PIXELS))"
-    echo "hills_near_$name 0 $((128 - 18 * PIXELS))"
-    echo "grass_$name 0 $((20 - 18 * PIXELS - 6))"
+    echo "sky_$name 0 256"
+    echo "hills_far_$name 0 128"
+    echo "hills_near_$name 0 128"
+    echo "grass_$name 0 14"
   done
 } >"$T/pivots.txt"
 

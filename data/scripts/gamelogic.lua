@@ -14,8 +14,10 @@ local pairs, ipairs, type, pcall = pairs, ipairs, type, pcall
 local sort = table.sort
 
 local PIXELS = 20          -- pixels per world unit at world scale 1 (the levels' physicsToWorld)
-local GROUND_TOP = 18      -- world y of the ground's surface
-local VIEW_BOTTOM = 20.5   -- the lowest world y the view shows
+-- The ground's surface is at world y 0, as the host has it: theme layers hang from that line,
+-- and particles below it (y > 0) are gone while the physics runs.
+local GROUND_TOP = 0       -- world y of the ground's surface
+local VIEW_BOTTOM = 2.5    -- the lowest world y the view shows
 local VIEW_HEIGHT = 20     -- world units from the top to the bottom of the screen at zoom 1
 local MIN_ZOOM, MAX_ZOOM, OVERVIEW_ZOOM = 0.5, 2, 0.6
 local MAX_PULL = 3         -- how far the launcher's band stretches, world units
@@ -780,7 +782,7 @@ end
 -- ---------------------------------------------------------------------------------------------
 -- Play
 
-local EDITOR_BIRD = {x = 6, y = 14.8} -- where the launcher of a level built in the editor stands
+local EDITOR_BIRD = {x = 6, y = -3.2} -- where the launcher of a level built in the editor stands
 
 local function launcherPoint()
   local bird = game.level and game.level.birdCameraData or EDITOR_BIRD
@@ -1218,8 +1220,8 @@ local function editorSave()
   objects.theme = "meadow"
   objects.physicsToWorld = PIXELS
   objects.counts = {shots = 3}
-  objects.birdCameraData = {x = 6, y = 14.8}
-  objects.castleCameraData = {x = (left + right) / 2, y = 14, width = max(12, right - left + 6)}
+  objects.birdCameraData = {x = EDITOR_BIRD.x, y = EDITOR_BIRD.y}
+  objects.castleCameraData = {x = (left + right) / 2, y = -4, width = max(12, right - left + 6)}
   objects.joints = {}
   return (pcall(saveLevel, levelPath .. "/" .. CUSTOM.name))
 end
@@ -1584,7 +1586,7 @@ local function drawResult()
   local u, ox, oy = resultLayout()
   draw.dialog(u, ox, oy, 190, 80, 610, 380)
   local won = game.state == "won"
-  draw.text(won and T("LEVEL_CLEARED") or T("OUT_OF_SHOTS"), ox + 400 * u, oy + 105 * u, fontSize(5, u), C.ink,
+  draw.text(won and T("LEVEL_CLEARED") or T("OUT_OF_SHOTS"), ox + 400 * u, oy + 105 * u, fontSize(4, u), C.ink,
     "center")
   local score = totalScore()
   draw.text(T("SCORE") .. " " .. number(score), ox + 400 * u, oy + 170 * u, fontSize(4, u), C.ink, "center")

@@ -21,11 +21,11 @@ cat >"$data/levels/level1.lua" <<'EOF'
 theme = "meadow"
 physicsToWorld = 20
 counts = {shots = 3}
-birdCameraData = {x = 6, y = 14.8}
-castleCameraData = {x = 14, y = 14, width = 12}
+birdCameraData = {x = 6, y = -3.2}
+castleCameraData = {x = 14, y = -4, width = 12}
 world = {
-  ledge = {name = "ledge", definition = "ledge", x = 10.5, y = 17, angle = 0},
-  target = {name = "target", definition = "target_big", x = 10.5, y = 15.113, angle = 0},
+  ledge = {name = "ledge", definition = "ledge", x = 10.5, y = -1, angle = 0},
+  target = {name = "target", definition = "target_big", x = 10.5, y = -2.887, angle = 0},
 }
 EOF
 export SKYFOWL_NFC_DIR="$tmp/nfc"

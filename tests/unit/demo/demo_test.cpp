@@ -14,10 +14,10 @@
 namespace
 {
 
-// 800x480 at zoom 1: 24 pixels per world unit, the view's top-left at world (1, 0.5); the
-// launcher holds the shot at world (6, 14.8).
+// 800x480 at zoom 1: 24 pixels per world unit, the view's top-left at world (1, -17.5); the
+// launcher holds the shot at world (6, -3.2).
 const float LAUNCHER_X = (6 - 1) * 24;
-const float LAUNCHER_Y = (14.8f - 0.5f) * 24;
+const float LAUNCHER_Y = (-3.2f + 17.5f) * 24;
 // The centre of the first card on a page of the title screen; the next ones follow every 180.
 // Three cards to a page: the levels, then the daily level and the editor.
 const float LEVEL1_X = 220, LEVEL1_Y = 260;
@@ -368,13 +368,13 @@ TEST_F(DemoGame, TheEditorBuildsSavesAndPlaysALevel)
     choose("light_pane");
     auto [x1, y1] = at(20, 17);
     tap(x1, y1); // a pane stands on the ground
-    EXPECT_EQ("20 17", eval("objects.world.block1.x .. ' ' .. objects.world.block1.y"));
+    EXPECT_EQ("20 -1", eval("objects.world.block1.x .. ' ' .. objects.world.block1.y"));
     choose("target_small");
     auto [x2, y2] = at(24, 16);
     press(x2, y2); // a target, dragged down: it stops on the ground
     moveTo(x2, y2 + 48);
     release();
-    EXPECT_EQ("24 17.4", eval("objects.world.block2.x .. ' ' .. objects.world.block2.y"));
+    EXPECT_EQ("24 -0.6", eval("objects.world.block2.x .. ' ' .. objects.world.block2.y"));
     press(x1, y1); // the pane, picked up and moved one unit right, then turned
     moveTo(x1 + 24, y1);
     release();
@@ -388,7 +388,7 @@ TEST_F(DemoGame, TheEditorBuildsSavesAndPlaysALevel)
 
     tap(SAVE_X, TOOL_Y);
     run("custom = {} local f = assert(loadfile('" + m_root + "/data/levels/custom.lua')) setfenv(f, custom) f()");
-    EXPECT_EQ("light_pane 21 17 0.262 | target_small 24 17.4",
+    EXPECT_EQ("light_pane 21 -1 0.262 | target_small 24 -0.6",
               eval("custom.world.block1.definition .. ' ' .. custom.world.block1.x .. ' ' .. custom.world.block1.y "
                    ".. ' ' .. string.format('%.3f', custom.world.block1.angle) .. ' | ' .. "
                    "custom.world.block2.definition .. ' ' .. custom.world.block2.x .. ' ' .. custom.world.block2.y"));
