@@ -10,12 +10,16 @@
 # Every step is reproducible: the same sources give the same bytes (tests/scripts/make_assets.sh
 # checks that the committed data/ is what this script makes).
 # Usage: scripts/make-assets.sh [DATA_DIR] [BUILD_DIR]   (defaults: data, build)
+# The sources are this repository's assets/, or the folder ASSETS names; the building kit is
+# DATA_DIR/scripts/blocks.lua when there is one, else the demo's.
 set -euo pipefail
 SOURCE="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="${1:-$SOURCE/data}"
 BUILD="${2:-$SOURCE/build}"
-ART="$SOURCE/assets/art"
-BLOCKS="$SOURCE/data/scripts/blocks.lua"
+ASSETS="${ASSETS:-$SOURCE/assets}"
+ART="$ASSETS/art"
+BLOCKS="$OUT/scripts/blocks.lua"
+[ -f "$BLOCKS" ] || BLOCKS="$SOURCE/data/scripts/blocks.lua"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 PIXELS=20 # pixels per world unit (the blocks' sprites are their size in the world)
 
@@ -167,17 +171,17 @@ S="$BUILD/zelq-sprites"
 # Textures repeat across the world: one picture filling a power-of-two sheet.
 "$S" -p 0 --pot "$stage/tex_stone" "$OUT/sprites/tex_stone.sheet" >/dev/null
 "$S" -p 0 --pot "$stage/tex_ice" "$OUT/sprites/tex_ice.sheet" >/dev/null
-"$S" --compo "$SOURCE/assets/faces.txt" --sheet "$OUT/sprites/blocks.sheet" "$OUT/sprites/faces.compo" >/dev/null
+"$S" --compo "$ASSETS/faces.txt" --sheet "$OUT/sprites/blocks.sheet" "$OUT/sprites/faces.compo" >/dev/null
 
 echo "texts"
-"$BUILD/zelq-texts" --strict "$SOURCE/assets/texts.tsv" "$OUT/texts/TEXTS_BASIC.texts"
+"$BUILD/zelq-texts" --strict "$ASSETS/texts.tsv" "$OUT/texts/TEXTS_BASIC.texts"
 
 echo "fonts"
 # Only the characters the texts use, and printable ASCII for numbers and names.
 font() { # font NAME SIZE OPTIONS...
   local name="$1" size="$2"; shift 2
   "$BUILD/zelq-font" --size "$size" --range 0x20-0x7E "$@" "$FONT" "$OUT/fonts/$name.font" \
-    "$SOURCE/assets/texts.tsv" >/dev/null
+    "$ASSETS/texts.tsv" >/dev/null
 }
 font small 18 --outline 2 --outline-color 1a2433
 font ink 18 --color 1f2433
