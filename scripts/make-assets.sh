@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Turns the demo's editable sources (assets/) into its game files with our content tools:
 #   pictures  assets/art/*.svg    rsvg-convert, ImageMagick -> zelq-sprites -> sprites/*.sheet
+#   textures  assets/art/*.svg    zelq-texconv (16-bit, mip chain) -> sprites/tex_*.ntx
 #   faces     assets/faces.txt    zelq-sprites --compo      -> sprites/faces.compo
 #   texts     assets/texts.tsv    zelq-texts                -> texts/TEXTS_BASIC.texts
 #   fonts     DejaVu Sans Bold    zelq-font                 -> fonts/*.font
 #   sounds    the sox lines below, lame for the music       -> audio/*.wav, audio/music.mp3
+#   levels    DATA_DIR/levels     zelq-level checks that each one loads
 # The blocks' sprites take their sizes and edge colours from scripts/blocks.lua (the building
 # kit), so a new block definition gets its sprite on the next run.
 # Every step is reproducible: the same sources give the same bytes (tests/scripts/make_assets.sh
@@ -23,7 +25,7 @@ BLOCKS="$OUT/scripts/blocks.lua"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 PIXELS=20 # pixels per world unit (the blocks' sprites are their size in the world)
 
-for tool in zelq-sprites zelq-font zelq-texts; do
+for tool in zelq-sprites zelq-font zelq-texts zelq-texconv zelq-level; do
   if [ ! -x "$BUILD/$tool" ]; then
     echo "make-assets: $BUILD/$tool is missing: build the tools first (scripts/build.sh)" >&2
     exit 1
@@ -168,10 +170,20 @@ S="$BUILD/zelq-sprites"
 "$S" -p 2 -e 1 "$stage/blocks" "$OUT/sprites/blocks.sheet" >/dev/null
 "$S" -p 2 -e 1 "$stage/particles" "$OUT/sprites/particles.sheet" >/dev/null
 "$S" -p 2 -e 1 "$stage/themes" "$OUT/sprites/themes.sheet" >/dev/null
-# Textures repeat across the world: one picture filling a power-of-two sheet.
-"$S" -p 0 --pot "$stage/tex_stone" "$OUT/sprites/tex_stone.sheet" >/dev/null
-"$S" -p 0 --pot "$stage/tex_ice" "$OUT/sprites/tex_ice.sheet" >/dev/null
+# Textures repeat across the world: one picture filling a power-of-two sheet, kept as 16-bit
+# texels with their mip chain (zelq-texconv), so that a zoomed-out ledge does not shimmer.
+for tex in tex_stone tex_ice; do
+  "$S" -p 0 --pot -o "$tex.ntx" "$stage/$tex" "$OUT/sprites/$tex.sheet" >/dev/null
+  "$BUILD/zelq-texconv" -f R5G6B5 -m "$stage/$tex/$tex.png" "$OUT/sprites/$tex.ntx" >/dev/null
+done
 "$S" --compo "$ASSETS/faces.txt" --sheet "$OUT/sprites/blocks.sheet" "$OUT/sprites/faces.compo" >/dev/null
+
+echo "levels"
+# Each level of the game must load as the game loads it (zelq-level checks while it encrypts).
+for level in "$OUT"/levels/*.lua; do
+  [ -e "$level" ] || continue
+  "$BUILD/zelq-level" encrypt "$level" "$stage/level.body" || { echo "make-assets: $level is not a valid level" >&2; exit 1; }
+done
 
 echo "texts"
 "$BUILD/zelq-texts" --strict "$ASSETS/texts.tsv" "$OUT/texts/TEXTS_BASIC.texts"
