@@ -1,16 +1,21 @@
 // The demo game of data/ as a player runs it, through the program's own window (MainWindow with
 // the game's hooks, at 800x480), with a temporary writable directory so that no player's
-// settings are read or written:
-// - BM_StartUpToTitleFrame: from the window's construction (the context, the scripts, the
-//   start-up assets, the sound output) to the first frame of the title screen presented on the
-//   shown window; the wall time of a whole start-up, each iteration building and tearing down
-//   the whole game. The goal is below 150 ms with a warm file cache.
-// - BM_BusyLevelFrame: frames of a level of 230 blocks collapsing (with every layer of its
-//   theme, particles and the sound output on), on the host side: the processor time of this
-//   thread for the whole frame (physics step, the scripts' update, all drawing calls and the
-//   buffer swap), not the rasteriser's or the mixer's threads. The goal is below 2 ms. The
-//   level is generated into a copy of data/ from the block kit in scripts/blocks.lua and added
-//   to the level list; the game goes straight into it, as it does into a level left in play.
+// settings are read or written. Both use manual time (the "Time" column); "CPU" is the
+// process's time for the whole loop, set-up included.
+// - BM_StartUpToTitleFrame: the wall time from the window's construction (the context, the
+//   scripts, the start-up assets, the sound output) to the first frame of the title screen
+//   presented on the shown window; each iteration builds and tears down the whole game. The goal
+//   is below 150 ms with a warm file cache. first_frame_ms: the first frame presented at all,
+//   which may come before the window is on the screen.
+// - BM_BusyLevelFrame: frames of a level of 250 blocks collapsing (with every layer of its
+//   theme, particles, and the sound output on), on the host side: this thread's processor time
+//   for the whole frame (MainWindow::updateApp: physics step, the scripts' update, all drawing
+//   calls and the buffer swap), not the rasteriser's or the mixer's threads (process_cpu_ms
+//   counts those too). The goal is below 2 ms. allocs_per_frame counts every C++ heap
+//   allocation of the process during the frames, lua_allocs_per_frame the scripts' own.
+//   The level is generated into a copy of data/ from the block kit in scripts/blocks.lua and
+//   added to the level list; the game goes straight into it, as into a level left in play. Each
+//   game is timed for two seconds of play, then started again.
 // Run under scripts/test-services.sh (it needs an X display and a sound server):
 //   scripts/test-services.sh build/bench/bench_demo
 #include "GameApp.h"
@@ -23,11 +28,13 @@
 #include "counting_new.h"
 #include "game_bench.h"
 #include <benchmark/benchmark.h>
+#include <game/Resources>
 #include <lang/Throwable>
 #include <lua/LuaState>
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -199,19 +206,19 @@ void BM_StartUpToTitleFrame(benchmark::State& state)
         state.counters["main_thread_cpu_ms"] = cpuSeconds / n * 1e3;
     }
 }
-BENCHMARK(BM_StartUpToTitleFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_StartUpToTitleFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 // ---- a busy level ----
 
 const char* const BUSY_LEVEL_NAME = "busy";
-const int BUSY_BLOCKS = 230;
+const int BUSY_BLOCKS = 250;
 
 // Run after scripts/blocks.lua (the game's block kit, plain data): "busyLevel" becomes the text
 // of a level file of BUSY_BLOCKS small movable blocks of every material (targets among them) in
 // columns standing on the ground, slightly apart and tilted so that they fall, with the theme
 // that has the most layers.
 const char* const BUSY_LEVEL_SCRIPT = R"(
-local GROUND, LEFT, RIGHT = 18, 9, 33
+local GROUND, LEFT, RIGHT = 18, 8.5, 33.5
 local function sortedKeys(t)
   local keys = {}
   for k in pairs(t or {}) do keys[#keys + 1] = k end
@@ -238,7 +245,7 @@ end
 if #kinds == 0 then
   error("the block kit has no small movable block")
 end
-pitch = pitch + 0.2
+pitch = pitch + 0.15
 local theme, layers = nil, -1
 for _, name in ipairs(sortedKeys(themes)) do
   local t = themes[name]
@@ -304,6 +311,7 @@ public:
             << "\ndo\n  local busy = {}\n  for k, v in pairs(levelList[1]) do busy[k] = v end\n"
             << "  busy.name = \"" << BUSY_LEVEL_NAME << "\"\n  levelList[#levelList + 1] = busy\nend\n";
         m_data = data.string();
+        if (const char* keep = std::getenv("KEEP_DATA")) { std::error_code e; fs::remove_all(keep, e); fs::copy(data, keep, fs::copy_options::recursive); }
     }
 
     /** A new game in the busy level, a few frames in (the level is built and drawn). */
@@ -367,9 +375,11 @@ void BM_BusyLevelFrame(benchmark::State& state)
     double wall = 0;
     double process = 0;
     double objects = 0;
+    int fewestObjects = 1 << 30;
     double awake = 0;
     double particles = 0;
     int games = 0;
+    bool sound = false;
     for (auto _ : state)
     {
         if (frame == FRAMES_PER_GAME)
@@ -391,13 +401,16 @@ void BM_BusyLevelFrame(benchmark::State& state)
                                         .c_str());
                 break;
             }
-            lua_State* L = dynamic_cast<GameApp*>(window->app())->luaState()->lua();
+            GameApp* app = dynamic_cast<GameApp*>(window->app());
+            sound = app->resources().getAudioOutput() != nullptr;
+            lua_State* L = app->luaState()->lua();
             s_luaAllocation.alloc = lua_getallocf(L, &s_luaAllocation.data);
             lua_setallocf(L, countingLuaAlloc, &s_luaAllocation);
             frame = 0;
             ++games;
         }
         objects += game->renderObjectCount();
+        fewestObjects = std::min(fewestObjects, game->renderObjectCount());
         awake += awakeBodies(game->world());
         particles += game->particles()->screenParticles().size() + game->particles()->worldParticles().size();
 
@@ -426,7 +439,9 @@ void BM_BusyLevelFrame(benchmark::State& state)
     if (n > 0)
     {
         state.counters["games"] = games;
+        state.counters["sound_output"] = sound;
         state.counters["objects"] = objects / n;
+        state.counters["fewest_objects"] = fewestObjects;
         state.counters["awake_bodies"] = awake / n;
         state.counters["host_particles"] = particles / n;
         state.counters["wall_ms"] = wall / n * 1e3;
