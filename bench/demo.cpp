@@ -7,6 +7,8 @@
 //   presented on the shown window; each iteration builds and tears down the whole game. The goal
 //   is below 150 ms with a warm file cache. first_frame_ms: the first frame presented at all,
 //   which may come before the window is on the screen.
+// - BM_ProgramRunToFirstFrame: the same from a new process of build/skyfowl, with its end
+//   (--frames 1): what a player waits for, the libraries and the graphics driver included.
 // - BM_BusyLevelFrame: frames of a level of 250 blocks collapsing (with every layer of its
 //   theme, particles, and the sound output on), on the host side: this thread's processor time
 //   for the whole frame (MainWindow::updateApp: physics step, the scripts' update, all drawing
@@ -44,6 +46,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -169,6 +175,19 @@ GameLua* gameOf(MainWindow& window)
 void BM_StartUpToTitleFrame(benchmark::State& state)
 {
     TempDir appData;
+    // One start first, untimed: the files are in the cache and the settings written, as for a
+    // player's second start.
+    try
+    {
+        std::unique_ptr<MainWindow> window = openGame(DEMO_DATA, appData.path(), -1.f);
+        double firstFrame = 0;
+        runToVisibleFrame(*window, wallSeconds(), &firstFrame);
+        closeGame(window);
+    }
+    catch (const lang::Throwable&)
+    {
+        // told by the timed starts
+    }
     double firstFrameSeconds = 0;
     double cpuSeconds = 0;
     for (auto _ : state)
@@ -207,6 +226,60 @@ void BM_StartUpToTitleFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartUpToTitleFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+// The program of the build next to this one (build/skyfowl), or empty.
+std::string programPath()
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path program = self.parent_path().parent_path() / "skyfowl";
+    return !error && fs::exists(program) ? program.string() : std::string();
+}
+
+// What a player waits for from a new process: the program started, its first title frame
+// presented, and its end (--frames 1), which is short against the rest (settings saved, sound
+// and window closed). The libraries, the toolkit and the graphics driver are loaded anew here,
+// which the in-process start above does only once.
+void BM_ProgramRunToFirstFrame(benchmark::State& state)
+{
+    const std::string program = programPath();
+    if (program.empty())
+    {
+        state.SkipWithError("build/skyfowl is not built");
+        return;
+    }
+    TempDir appData;
+    std::string args[] = {program,      "--window", std::to_string(WIDTH) + "x" + std::to_string(HEIGHT),
+                          "--data",     DEMO_DATA,  "--appdata",
+                          appData.path(), "--frames", "1"};
+    char* argv[sizeof(args) / sizeof(args[0]) + 1] = {};
+    for (size_t i = 0; i < sizeof(args) / sizeof(args[0]); ++i)
+        argv[i] = &args[i][0];
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    auto run = [&] {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv, environ) != 0)
+            return false;
+        int status = 0;
+        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    run(); // files in the cache, settings written
+    for (auto _ : state)
+    {
+        const double start = wallSeconds();
+        const bool ok = run();
+        state.SetIterationTime(wallSeconds() - start);
+        if (!ok)
+        {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+}
+BENCHMARK(BM_ProgramRunToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 // ---- a busy level ----
 
@@ -311,7 +384,14 @@ public:
             << "\ndo\n  local busy = {}\n  for k, v in pairs(levelList[1]) do busy[k] = v end\n"
             << "  busy.name = \"" << BUSY_LEVEL_NAME << "\"\n  levelList[#levelList + 1] = busy\nend\n";
         m_data = data.string();
-        if (const char* keep = std::getenv("KEEP_DATA")) { std::error_code e; fs::remove_all(keep, e); fs::copy(data, keep, fs::copy_options::recursive); }
+        // To look at the level: BENCH_DEMO_KEEP_DATA=DIR keeps a copy of this data for
+        // build/skyfowl --data DIR (with resumeLevel = "busy" in the settings of its --appdata).
+        if (const char* keep = std::getenv("BENCH_DEMO_KEEP_DATA"))
+        {
+            std::error_code ignored;
+            fs::remove_all(keep, ignored);
+            fs::copy(data, keep, fs::copy_options::recursive);
+        }
     }
 
     /** A new game in the busy level, a few frames in (the level is built and drawn). */
