@@ -288,10 +288,10 @@ const int BUSY_BLOCKS = 250;
 
 // Run after scripts/blocks.lua (the game's block kit, plain data): "busyLevel" becomes the text
 // of a level file of BUSY_BLOCKS small movable blocks of every material (targets among them) in
-// columns standing on the ground, slightly apart and tilted so that they fall, with the theme
+// columns standing on the ground (world y 0), slightly apart and tilted so that they fall, with the theme
 // that has the most layers.
 const char* const BUSY_LEVEL_SCRIPT = R"(
-local GROUND, LEFT, RIGHT = 18, 8.5, 33.5
+local GROUND, LEFT, RIGHT = 0, 8.5, 33.5
 local function sortedKeys(t)
   local keys = {}
   for k in pairs(t or {}) do keys[#keys + 1] = k end
@@ -330,8 +330,8 @@ local out = {}
 if theme then out[#out + 1] = string.format("theme = %q", theme) end
 out[#out + 1] = "physicsToWorld = 20"
 out[#out + 1] = "counts = {shots = 3}"
-out[#out + 1] = "birdCameraData = {x = 6, y = 14.8}"
-out[#out + 1] = string.format("castleCameraData = {x = %.3f, y = 10, width = %.3f}", (LEFT + RIGHT) / 2, RIGHT - LEFT - 2)
+out[#out + 1] = "birdCameraData = {x = 6, y = -3.2}"
+out[#out + 1] = string.format("castleCameraData = {x = %.3f, y = -8, width = %.3f}", (LEFT + RIGHT) / 2, RIGHT - LEFT - 2)
 out[#out + 1] = "world = {"
 for i = 0, COUNT - 1 do
   local column, row = i % columns, math.floor(i / columns)

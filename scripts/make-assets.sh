@@ -190,15 +190,14 @@ echo "texts"
 
 echo "fonts"
 # Only the characters the texts use, and printable ASCII for numbers and names.
-font() { # font NAME SIZE OPTIONS...
-  local name="$1" size="$2"; shift 2
-  "$BUILD/zelq-font" --size "$size" --range 0x20-0x7E "$@" "$FONT" "$OUT/fonts/$name.font" \
-    "$ASSETS/texts.tsv" >/dev/null
-}
-font small 18 --outline 2 --outline-color 1a2433
-font ink 18 --color 1f2433
-font big 40 --outline 3 --outline-color 1a2433
-font title 64 --color ffd642 --outline 4 --outline-color 5a3410 --shadow 3,4 --shadow-color 80000000
+font() { "$BUILD/zelq-font" "$@" >/dev/null; }
+font --size 18 --outline 2 --outline-color 1a2433 --range 0x20-0x7E "$FONT" "$OUT/fonts/small.font" "$ASSETS/texts.tsv"
+font --size 18 --color 1f2433 --range 0x20-0x7E "$FONT" "$OUT/fonts/ink.font" "$ASSETS/texts.tsv"
+font --size 40 --outline 3 --outline-color 1a2433 --range 0x20-0x7E "$FONT" "$OUT/fonts/big.font" "$ASSETS/texts.tsv"
+# The title's font is large: it holds only the letters of the title, in every language.
+awk -F'\t' '$1 == "TITLE" { for (i = 2; i <= NF; ++i) print $i }' "$ASSETS/texts.tsv" >"$stage/title.txt"
+font --size 64 --color ffd642 --outline 4 --outline-color 5a3410 --shadow 3,4 --shadow-color 80000000 \
+  "$FONT" "$OUT/fonts/title.font" "$stage/title.txt"
 
 echo "sounds"
 # sox FILE EFFECTS...: 44.1 kHz mono 16-bit WAV, what the game's output plays; -R: the same

@@ -508,7 +508,7 @@ private:
     // audio and resources (GameLuaServices.cpp)
     void keepAudioAlive(float dt);
     void setTrackLimits();
-    void playRollingSound(const char* clip, int* channel, float volume);
+    void playRollingSound(const lang::String& clip, int* channel, float volume);
 };
 
 #endif

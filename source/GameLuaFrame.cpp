@@ -284,8 +284,14 @@ void GameLua::publishJoints()
 
 void GameLua::playRollingSounds(const RollingVolumes& volumes)
 {
-    playRollingSound("wood_rolling", &m_woodRollChannel, volumes.wood);
-    playRollingSound("rock_rolling", &m_rockRollChannel, volumes.rock);
-    playRollingSound("light_rolling", &m_lightRollChannel, volumes.light);
-    playRollingSound("snowball_rolling", &m_snowballRollChannel, volumes.snowball);
+    // Made once: "snowball_rolling" is too long for a string without the heap, and this runs
+    // every frame.
+    static const lang::String wood("wood_rolling");
+    static const lang::String rock("rock_rolling");
+    static const lang::String light("light_rolling");
+    static const lang::String snowball("snowball_rolling");
+    playRollingSound(wood, &m_woodRollChannel, volumes.wood);
+    playRollingSound(rock, &m_rockRollChannel, volumes.rock);
+    playRollingSound(light, &m_lightRollChannel, volumes.light);
+    playRollingSound(snowball, &m_snowballRollChannel, volumes.snowball);
 }

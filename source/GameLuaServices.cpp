@@ -60,7 +60,7 @@ void GameLua::setTrackLimits()
         output->setTrackVoiceLimit(track, limits[track]);
 }
 
-void GameLua::playRollingSound(const char* clip, int* channel, float volume)
+void GameLua::playRollingSound(const lang::String& clip, int* channel, float volume)
 {
     audio::AudioOutput* output = m_resources ? m_resources->getAudioOutput() : nullptr;
     if (!output)

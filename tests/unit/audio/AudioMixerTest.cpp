@@ -193,6 +193,16 @@ TEST(AudioMixer, EndedVoicesReleaseTheirClipOnTheControllingThread)
     EXPECT_EQ(held + 1, clip->references());
     m.mixer.collectRetired();
     EXPECT_EQ(held, clip->references());
+
+    // The ended voice is used again: the next sound starts at its own beginning, with an id of its own.
+    const int first = m.mixer.play(memoryClip({1, 2, 3, 4}, 2), false, 0, 1);
+    m.mix16(2);
+    for (int i = 0; i < 3; ++i)
+        m.mix16(4);
+    const int second = m.mixer.play(memoryClip({9, 8, 7, 6}, 2), false, 0, 1);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(m.mixer.isVoicePlaying(first));
+    EXPECT_EQ((std::vector<int16_t>{9, 8, 7, 6}), m.mix16(4));
 }
 
 TEST(AudioMixer, AFailingClipStopsOnlyItsVoice)

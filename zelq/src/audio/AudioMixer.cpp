@@ -22,7 +22,7 @@ float clamp01(float v)
 
 AudioMixer::AudioMixer(const AudioFormat& format)
     : m_format(format), m_masterVolume(1.f), m_active(nullptr), m_pending(nullptr), m_retired(nullptr),
-      m_nextVoiceId(0), m_running(false)
+      m_free(nullptr), m_nextVoiceId(0), m_running(false)
 {
     for (int i = 0; i < TRACKS; ++i)
     {
@@ -37,6 +37,7 @@ AudioMixer::~AudioMixer()
     deleteList(m_active);
     deleteList(m_pending);
     deleteList(m_retired);
+    deleteList(m_free);
 }
 
 void AudioMixer::deleteList(Voice* list)
@@ -57,7 +58,35 @@ void AudioMixer::collectRetired()
         retired = m_retired;
         m_retired = nullptr;
     }
-    deleteList(retired);
+    while (retired)
+    {
+        Voice* next = retired->next;
+        freeVoice(retired);
+        retired = next;
+    }
+}
+
+AudioMixer::Voice* AudioMixer::takeVoice()
+{
+    Voice* voice = m_free;
+    if (voice)
+    {
+        m_free = voice->next;
+        voice->cursor->rewind();
+    }
+    else
+    {
+        voice = new Voice;
+        voice->cursor = new AudioClipCursor;
+    }
+    return voice;
+}
+
+void AudioMixer::freeVoice(Voice* voice)
+{
+    voice->clip = nullptr;
+    voice->next = m_free;
+    m_free = voice;
 }
 
 template <class F> void AudioMixer::forEachVoice(F f)
@@ -87,9 +116,8 @@ int AudioMixer::play(AudioClip* clip, bool loop, int track, float volume)
     collectRetired();
     if (!clip)
         return -1;
-    Voice* voice = new Voice;
+    Voice* voice = takeVoice();
     voice->clip = clip;
-    voice->cursor = new AudioClipCursor;
     voice->volume.store(volume);
     voice->track = track;
     voice->loop = loop;
@@ -102,7 +130,7 @@ int AudioMixer::play(AudioClip* clip, bool loop, int track, float volume)
     forEachVoice([&](Voice& v) { count += (v.track == track && !v.stopped.load()); });
     if (!m_running.load() || count >= m_trackLimits[track])
     {
-        delete voice;
+        freeVoice(voice);
         return -1;
     }
     voice->id = m_nextVoiceId++;

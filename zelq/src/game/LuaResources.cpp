@@ -126,11 +126,16 @@ lang::String LuaResources::stringArgument(lua::LuaState* state, int index)
 
 const lang::String& LuaResources::scratchName(lua::LuaState* state, int index)
 {
+    return scratchString(state, index, m_nameScratch);
+}
+
+const lang::String& LuaResources::scratchString(lua::LuaState* state, int index, lang::String& buffer)
+{
     state->toString(index);
     size_t length = 0;
     const char* text = lua_tolstring(state->lua(), index, &length);
-    m_nameScratch.assign(text, int(length));
-    return m_nameScratch;
+    buffer.assign(text, int(length));
+    return buffer;
 }
 
 // ---- sprites ----

@@ -49,8 +49,9 @@ void LuaResources::useFont(const lang::String& key)
 
 int LuaResources::drawString(lua::LuaState* state)
 {
-    const lang::String setKey = stringArgument(state, 1);
-    const lang::String textId = stringArgument(state, 2);
+    // Texts are drawn every frame: read into reused buffers.
+    const lang::String& setKey = scratchName(state, 1);
+    const lang::String& textId = scratchString(state, 2, m_textScratch);
     const float x = state->toNumber(3);
     const float y = state->toNumber(4);
     Anchor anchor;
