@@ -9,7 +9,7 @@
 local floor, sqrt, sin, cos, min, max, abs, pi = math.floor, math.sqrt, math.sin, math.cos, math.min, math.max,
   math.abs, math.pi
 local random = math.random
-local format, byte = string.format, string.byte
+local format = string.format
 local pairs, ipairs, type, pcall = pairs, ipairs, type, pcall
 local sort = table.sort
 
@@ -30,17 +30,12 @@ local BLOCK_BROKEN_POINTS = 500
 local TARGET_POINTS = 5000
 local SHOT_LEFT_POINTS = 3000
 
--- Colours (0..1).
+-- Colours (0..1) of what the scripts draw themselves; the rest is sprites.
 local C = {
-  titleSky = {0.40, 0.66, 0.88}, titleGround = {0.36, 0.55, 0.23}, titleEdge = {0.24, 0.41, 0.16},
-  white = {1, 1, 1}, black = {0, 0, 0}, ink = {0.12, 0.14, 0.20}, shadow = {0.10, 0.16, 0.28},
-  title = {1.0, 0.84, 0.26}, panel = {0.97, 0.93, 0.82}, panelEdge = {0.45, 0.31, 0.16},
-  button = {0.93, 0.62, 0.22}, buttonDown = {0.76, 0.46, 0.12}, buttonEdge = {0.42, 0.24, 0.08},
-  buttonOff = {0.70, 0.68, 0.64}, star = {1.0, 0.80, 0.10}, starEmpty = {0.62, 0.58, 0.50},
-  launcher = {0.36, 0.22, 0.10}, band = {0.30, 0.12, 0.08}, shot = {0.66, 0.16, 0.12},
-  shotEdge = {0.34, 0.06, 0.04}, aim = {1, 1, 1}, trail = {1, 1, 1}, rope = {0.30, 0.24, 0.16},
-  pin = {0.20, 0.20, 0.22}, eye = {1, 1, 1}, pupil = {0.08, 0.08, 0.08}, gain = {1, 1, 1},
-  dim = {0, 0, 0},
+  white = {1, 1, 1}, ink = {0.12, 0.14, 0.20}, title = {1.0, 0.84, 0.26}, panel = {0.97, 0.93, 0.82},
+  panelEdge = {0.45, 0.31, 0.16}, button = {0.93, 0.62, 0.22}, buttonDown = {0.76, 0.46, 0.12},
+  buttonEdge = {0.42, 0.24, 0.08}, buttonOff = {0.70, 0.68, 0.64}, launcher = {0.36, 0.22, 0.10},
+  band = {0.30, 0.12, 0.08}, rope = {0.30, 0.24, 0.16}, gain = {1, 1, 1}, dim = {0, 0, 0},
 }
 
 -- ---------------------------------------------------------------------------------------------
@@ -135,12 +130,6 @@ local function fontFor(color, height)
     currentFont = name
   end
   return height / FONTS[name].cap
-end
-
--- Width in screen pixels of a text drawn by draw.text with size.
-function draw.textWidth(text, size, color)
-  local s = fontFor(color or C.white, 7 * size)
-  return res.getStringWidth(text) * s
 end
 
 local ALIGN = {left = "LEFT", center = "HCENTER", right = "RIGHT"}
