@@ -81,9 +81,12 @@ int runProgram(int argc, char** argv, const AppHooks& hooks)
     if (!display)
         return 1;
 
-    // The surface is EGL on an X11 window, whatever the desktop session prefers.
+    // The surface is EGL on an X11 window, whatever the desktop session prefers. Qt draws
+    // nothing with OpenGL itself: without its GLX integration the GL driver is not loaded a
+    // second time at start (unless the player asks for one).
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("EGL_PLATFORM", "x11", 1);
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
     QCoreApplication::setAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents);
 
     QtOSInterface os;
