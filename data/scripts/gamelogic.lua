@@ -203,13 +203,15 @@ function draw.frame(x, y, w, h, angle, color)
   drawRect(color[1], color[2], color[3], 0.8, px, py, px + pw, py + ph, true)
 end
 
--- The targets' faces, over their bodies: they look worried once hit.
+-- The targets' faces, over their bodies and turning with them: they look worried once hit.
 function draw.faces(drawList)
   local world = objects.world
   for i = 1, #drawList do
-    local t = world[drawList[i]]
+    local name = drawList[i]
+    local t = world[name]
     if t and t.face then
-      draw.worldSprite(t.hit and t.hurtFace or t.face, t.x, t.y)
+      worldState(getAngle(name), 0, 0)
+      res.drawCompoSprite(t.hit and t.hurtFace or t.face, t.x * PIXELS, t.y * PIXELS, "VPIVOT", "HPIVOT")
     end
   end
 end
