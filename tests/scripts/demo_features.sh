@@ -9,7 +9,7 @@
 # straight pull, so that the win does not depend on aiming.
 # Usage: demo_features.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
 source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
-game_pid=""
+source "$(dirname "$0")/../support/shell/game_window.sh"
 rec_pid=""
 server_pid=""
 trap '[ -n "$game_pid" ] && kill $game_pid 2>/dev/null; [ -n "$rec_pid" ] && kill $rec_pid 2>/dev/null
@@ -34,44 +34,7 @@ export LC_ALL=C LANGUAGE=
 
 # The 800x480 layout at half size.
 skyfowl=("$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$data")
-window=""
 
-# start APPDATA: the game in a window that has the focus (without a window manager a first
-# click would give it the focus, and a focus change lets go of every touch).
-start() {
-  "${skyfowl[@]}" --appdata "$1" >"$tmp/out" 2>&1 &
-  game_pid=$!
-  window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)"
-  [ -n "$window" ] || return 1
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  sleep 0.5
-}
-# quit: Escape until the game has ended (from a level it goes to the title first); its exit status.
-quit() {
-  local i j
-  for ((i = 0; i < 20; ++i)); do
-    xdotool key Escape
-    for ((j = 0; j < 10; ++j)); do kill -0 "$game_pid" 2>/dev/null || break 2; sleep 0.1; done
-  done
-  kill -0 "$game_pid" 2>/dev/null && kill "$game_pid"
-  wait "$game_pid"
-  local code=$?
-  game_pid=""
-  return $code
-}
-click() {
-  xdotool mousemove --window "$window" "$1" "$2" mousedown 1; sleep 0.3; xdotool mouseup 1; sleep 0.3
-}
-# wait_for SECONDS FILE EXPRESSION: until the expression over the saved file is true.
-wait_for() {
-  local i
-  for ((i = 0; i < $1 * 10; ++i)); do
-    [ "$(saved "$2" "$3")" = true ] && return 0
-    kill -0 "$game_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 # title_frame APPDATA PNG: the title screen as the game draws it after a second.
 title_frame() {
   "${skyfowl[@]}" --frames 50 --appdata "$1" --screenshot "$2" >"$tmp/out" 2>&1 && test ! -s "$tmp/out"
@@ -86,19 +49,16 @@ not() { ! "$@"; }
 
 # --- A level won: level 1's card, a straight pull from the launcher, and the sound of it. ---
 win="$tmp/win"
-check "win: the game starts" start "$win"
+check "win: the game starts" start_game "$win"
 click 110 130
 check "win: level 1 starts" wait_for 60 "$win/settings.lua" 't.lastLevel == "level1"'
 parec --latency-msec=20 -d zelq_null.monitor --format=s16le --rate=44100 --channels=2 --raw >"$tmp/play.raw" &
 rec_pid=$!
-xdotool mousemove --window "$window" 60 171 mousedown 1; sleep 0.4
-xdotool mousemove --window "$window" 45 171; sleep 0.4
-xdotool mousemove --window "$window" 30 171; sleep 0.4
-xdotool mouseup 1
+drag 60 171 45 171 30 171
 check "win: the level is won" wait_for 60 "$win/settings.lua" 't.stats.wins == 1'
 sleep 1
 kill $rec_pid; wait $rec_pid 2>/dev/null; rec_pid=""
-check "win: Escape leads out of the game normally" quit
+check "win: Escape leads out of the game normally" quit_game
 check "win: no output" test ! -s "$tmp/out"
 check "win: one shot, the target knocked out" \
   test "$(saved "$win/settings.lua" 't.lastRun.shots == 1 and t.lastRun.targetsLeft == 0')" = true
@@ -126,10 +86,10 @@ done
 # --- The language button: the texts change, and the choice is kept for the next start. ---
 lang="$tmp/lang"
 check "language: the title in English" title_frame "$lang" "$tmp/english.png"
-check "language: the game starts" start "$lang"
+check "language: the game starts" start_game "$lang"
 click 260 197
 check "language: switched to Finnish" wait_for 10 "$lang/settings.lua" 't.language == "fi_FI"'
-check "language: Escape leads out of the game normally" quit
+check "language: Escape leads out of the game normally" quit_game
 check "language: the title in Finnish" title_frame "$lang" "$tmp/finnish.png"
 # The logo is the same in every language; the texts below it are not.
 same_top="$(compare -metric AE -extract 400x60+0+0 "$tmp/english.png" "$tmp/finnish.png" null: 2>&1)"
@@ -155,17 +115,17 @@ check "daily: the level server runs" test -n "$port"
 daily="$tmp/daily"
 mkdir -p "$daily"
 echo "levelURLbase = \"http://127.0.0.1:$port/daily?\"" >"$daily/settings.lua"
-check "daily: the game starts" start "$daily"
+check "daily: the game starts" start_game "$daily"
 # Two pages on (the arrow at the right); the daily level is the middle card of the third page.
 click 370 130; click 370 130; click 200 130
 check "daily: the downloaded level is played" wait_for 60 "$daily/settings.lua" 't.lastLevel == "daily"'
-check "daily: Escape leads out of the game normally" quit
+check "daily: Escape leads out of the game normally" quit_game
 check "daily: no output" test ! -s "$tmp/out"
 kill $server_pid; wait $server_pid 2>/dev/null; server_pid=""
 
 # --- An NFC tag opens the bonus level (the first card of the third page). ---
 nfc="$tmp/nfcgame"
-check "nfc: the game starts" start "$nfc"
+check "nfc: the game starts" start_game "$nfc"
 click 370 130; click 370 130; click 110 130 # locked: a message says how to open it
 click 200 161                                # its OK
 check "nfc: the bonus level is locked" test "$(saved "$nfc/settings.lua" 't.bonusUnlocked')" = ""
@@ -175,7 +135,7 @@ check "nfc: the bonus level opens" wait_for 10 "$nfc/settings.lua" 't.bonusUnloc
 click 200 161  # the message's OK
 click 110 130
 check "nfc: the bonus level is played" wait_for 60 "$nfc/settings.lua" 't.lastLevel == "bonus"'
-check "nfc: Escape leads out of the game normally" quit
+check "nfc: Escape leads out of the game normally" quit_game
 check "nfc: no output" test ! -s "$tmp/out"
 [ $fail = 0 ] || { sed 's/^/  | /' "$tmp/out"; cat "$tmp/server.err" "$tmp/nfc.out" 2>/dev/null | sed 's/^/  | /'; }
 exit $fail

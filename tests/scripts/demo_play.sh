@@ -1,29 +1,17 @@
 #!/usr/bin/env bash
 # The demo game of data/ played with the mouse, as a person plays it: the first level as the
-# program draws it and the title screen (screenshots against the reference pictures), then a real game: click the
-# level on the title screen, drag back from the launcher and let go, and read the result from
+# program draws it and the title screen (screenshots against the reference pictures), then a
+# real game: click the level on the title screen, drag back from the launcher and let go, and read the result from
 # the saved settings; Escape leads back to the title and out. Then the editor: a level built
 # with the mouse, saved and played.
 # Usage: demo_play.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
 source "$(dirname "$0")/../support/shell/on_display.sh" "$@"
-game_pid=""
+source "$(dirname "$0")/../support/shell/game_window.sh"
 trap '[ -n "$game_pid" ] && kill $game_pid 2>/dev/null; cleanup' EXIT
 
 # Fixed frame times: the physics and the view do not depend on the machine's speed.
 skyfowl=("$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$SOURCE/data")
 reference="$SOURCE/tests/reference/demo_level1_400x240.png"
-
-# wait_for SECONDS FILE EXPRESSION: until the expression over the saved file is true, while the
-# game runs.
-wait_for() {
-  local i
-  for ((i = 0; i < $1 * 10; ++i)); do
-    [ "$(saved "$2" "$3")" = true ] && return 0
-    kill -0 "$game_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 
 # --- The first level as drawn: the game resumes it (it was left in play) and comes to rest. ---
 mkdir -p "$tmp/shot"
@@ -59,38 +47,19 @@ check "bundle: the same frame" test "$(compare -metric AE "$tmp/level1.png" "$tm
 
 # --- A game played with the mouse. ---
 play="$tmp/play"
-"${skyfowl[@]}" --appdata "$play" >"$tmp/out" 2>&1 &
-game_pid=$!
-window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)"
-check "play: the window is shown" test -n "$window"
-# Without a window manager the first click would give the window the focus, and a focus change
-# lets go of every key and touch: the window takes the focus first.
-xdotool windowfocus --sync "$window" 2>/dev/null; sleep 0.5
+check "play: the window is shown" start_game "$play"
 
-# Level 1's card on the title screen (400x240 shows the 800x480 layout at half size). The pauses
-# let the game see each step in a frame of its own.
-xdotool mousemove --window "$window" 110 130 mousedown 1; sleep 0.5; xdotool mouseup 1
+# Level 1's card on the title screen (400x240 shows the 800x480 layout at half size).
+click 110 130
 # The level counts as played once its towers stand still, ready for the first shot.
 check "play: level 1 starts" wait_for 60 "$play/settings.lua" 't.lastLevel == "level1"'
 
 # The launcher holds the shot at (60, 171); pull back 30 to the left and 12 down, let go.
-xdotool mousemove --window "$window" 60 171 mousedown 1; sleep 0.5
-xdotool mousemove --window "$window" 45 177; sleep 0.5
-xdotool mousemove --window "$window" 30 183; sleep 0.5
-xdotool mouseup 1
+drag 60 171 45 177 30 183
 check "play: the shot comes to an end" wait_for 120 "$play/settings.lua" 't.lastRun.shots == 1'
 
-# Escape: back to the title, and from the title out of the game (again until it is out, in case
-# two presses fell into one frame).
-for ((i = 0; i < 20; ++i)); do
-  xdotool key Escape
-  for ((j = 0; j < 10; ++j)); do kill -0 "$game_pid" 2>/dev/null || break 2; sleep 0.1; done
-done
-if kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid"; fi
-wait "$game_pid"
-code=$?
-game_pid=""
-check "play: Escape leads out of the game normally" test "$code" = 0
+# Escape: back to the title, and from the title out of the game.
+check "play: Escape leads out of the game normally" quit_game
 check "play: no output" test ! -s "$tmp/out"
 settings="$play/settings.lua"
 check "play: one shot fired" test "$(saved "$settings" 't.stats.shots')" = 1
@@ -105,20 +74,14 @@ check "play: left from the title, nothing to resume" test -z "$(saved "$settings
 cp -r "$SOURCE/data" "$tmp/data"
 rm -f "$tmp/data/levels/custom.lua"
 edit="$tmp/edit"
-"$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$tmp/data" --appdata "$edit" >"$tmp/out" 2>&1 &
-game_pid=$!
-window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)"
-check "editor: the window is shown" test -n "$window"
-xdotool windowfocus --sync "$window" 2>/dev/null; sleep 0.5
-click() {
-  xdotool mousemove --window "$window" "$1" "$2" mousedown 1; sleep 0.3; xdotool mouseup 1; sleep 0.3
-}
+skyfowl=("$BUILD/skyfowl" --window 400x240 --fixed-dt 0.02 --data "$tmp/data")
+check "editor: the window is shown" start_game "$edit"
 # Two pages on (the arrow at the right), the third card: the editor.
 click 370 130; click 370 130; click 290 130
 # The block button runs through the block definitions, sorted: the tenth is the small target.
 for ((i = 0; i < 9; ++i)); do click 85 15; done
-# The field shows world x from 2 at 12 pixels per unit: a target at (24, 17), a light pane at
-# (20, 17), and the pane turned.
+# The field shows world x from 2 at 12 pixels per unit: a target at x 24 and a light pane at x 20
+# on the ground, and the pane turned.
 click 264 198
 click 85 15; click 85 15; click 85 15; click 85 15; click 85 15; click 85 15 # ... light_pane again
 click 216 198
@@ -132,15 +95,7 @@ check "editor: two blocks, one turned" test "$(saved "$custom" \
   '(function() local n, turned = 0, 0 for _, e in pairs(t.world) do n = n + 1 if e.angle > 0.2 then turned = turned + 1 end end return n == 2 and turned == 1 end)()')" = true
 click 324 15 # PLAY
 check "editor: the built level is played" wait_for 60 "$edit/settings.lua" 't.lastLevel == "custom"'
-for ((i = 0; i < 20; ++i)); do
-  xdotool key Escape
-  for ((j = 0; j < 10; ++j)); do kill -0 "$game_pid" 2>/dev/null || break 2; sleep 0.1; done
-done
-if kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid"; fi
-wait "$game_pid"
-code=$?
-game_pid=""
-check "editor: Escape leads out of the game normally" test "$code" = 0
+check "editor: Escape leads out of the game normally" quit_game
 check "editor: no output" test ! -s "$tmp/out"
 [ $fail = 0 ] || { sed 's/^/  | /' "$tmp/out"; cat "$custom" 2>/dev/null | sed 's/^/  | /'; }
 

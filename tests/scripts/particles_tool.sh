@@ -3,25 +3,10 @@
 # problem with its line), play an effect headless into a screenshot, find textures and shaders
 # in other folders, and refuse broken and hostile files.
 # Usage: particles_tool.sh BUILD_DIR SOURCE_DIR   (under scripts/test-services.sh)
-set -uo pipefail
-BUILD="$(cd "$1" && pwd)"
-SOURCE="$(cd "$2" && pwd)"
 [ "${ZELQ_TEST_SERVICES:-}" = 1 ] || { echo "run under scripts/test-services.sh"; exit 1; }
+SOURCE="$(cd "$2" && pwd)"
+source "$(dirname "$0")/../support/shell/tool_test.sh" "$@"
 tool="$BUILD/zelq-particles"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
-fail=0
-check() { # check NAME CONDITION...
-  local name="$1"; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
-run() { # run EXPECTED_CODE ARGS... ; output in out, err
-  local want="$1"; shift
-  "$@" >out 2>err
-  local code=$?
-  [ "$code" = "$want" ] || { echo "  exit $code, want $want: $*"; sed 's/^/  | /' out err; return 1; }
-}
 says() { grep -qF -- "$2" "$1" || { echo "  $1 lacks: $2"; sed 's/^/  | /' "$1"; return 1; }; }
 # The mean brightness (0..1) of a region WxH+X+Y of a picture.
 mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }

@@ -63,6 +63,26 @@ void Resources::setPath(const lang::String& path)
     m_path = io::PathName(path);
 }
 
+template <class Set> void Resources::forgetNames(const Set& set)
+{
+    // By name, whichever sheet the entry leads to now: a name is never left pointing into
+    // a sheet that is going away.
+    for (typename Set::Iterator it = set.iterate(); it; it.next())
+        m_spriteNames.remove(it.key());
+}
+
+template <class Set> void Resources::putNames(const Set& set, int kind, const lang::String& key)
+{
+    for (typename Set::Iterator it = set.iterate(); it; it.next())
+    {
+        SpriteEntry entry;
+        entry.kind = kind;
+        entry.setName = key;
+        entry.object = it.value();
+        m_spriteNames.put(it.key(), entry);
+    }
+}
+
 SpriteSheet* Resources::createSpriteSheet(const lang::String& fileName, bool reload)
 {
     const lang::String key = keyOf(fileName);
@@ -72,14 +92,7 @@ SpriteSheet* Resources::createSpriteSheet(const lang::String& fileName, bool rel
     lang::Ptr<SpriteSheet> sheet = new SpriteSheet(m_context, pathOf(fileName));
     if (SpriteSheet* old = m_spriteSheets.get(key))
         forgetNames(*old);
-    for (SpriteSheet::Iterator it = sheet->iterate(); it; it.next())
-    {
-        SpriteEntry entry;
-        entry.kind = KIND_SPRITE;
-        entry.setName = key;
-        entry.object = it.value();
-        m_spriteNames.put(it.key(), entry);
-    }
+    putNames(*sheet, KIND_SPRITE, key);
     m_spriteSheets.put(key, sheet);
     return sheet;
 }
@@ -93,14 +106,7 @@ CompoSpriteSet* Resources::createCompoSpriteSet(const lang::String& fileName, bo
     lang::Ptr<CompoSpriteSet> set = new CompoSpriteSet(pathOf(fileName), this);
     if (CompoSpriteSet* old = m_compoSpriteSets.get(key))
         forgetNames(*old);
-    for (CompoSpriteSet::Iterator it = set->iterate(); it; it.next())
-    {
-        SpriteEntry entry;
-        entry.kind = KIND_COMPO_SPRITE;
-        entry.setName = key;
-        entry.object = it.value();
-        m_spriteNames.put(it.key(), entry);
-    }
+    putNames(*set, KIND_COMPO_SPRITE, key);
     m_compoSpriteSets.put(key, set);
     return set;
 }
@@ -123,20 +129,6 @@ void Resources::releaseCompoSpriteSet(const lang::String& name)
         return;
     forgetNames(*set);
     m_compoSpriteSets.remove(key);
-}
-
-void Resources::forgetNames(const SpriteSheet& sheet)
-{
-    // By name, whichever sheet the entry leads to now: a name is never left pointing into
-    // a sheet that is going away.
-    for (SpriteSheet::Iterator it = sheet.iterate(); it; it.next())
-        m_spriteNames.remove(it.key());
-}
-
-void Resources::forgetNames(const CompoSpriteSet& set)
-{
-    for (CompoSpriteSet::Iterator it = set.iterate(); it; it.next())
-        m_spriteNames.remove(it.key());
 }
 
 Sprite* Resources::getSprite(const lang::String& name)
