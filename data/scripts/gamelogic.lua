@@ -995,10 +995,15 @@ end
 -- ---------------------------------------------------------------------------------------------
 -- Screens: their buttons (rectangles in screen pixels) and what a touch does on them
 
-local buttons = {}  -- id -> {x0, y0, x1, y1}, rebuilt for the screen on show
+local buttons = {}  -- id -> {x0, y0, x1, y1}, rebuilt for the screen on show every frame
+local buttonRects = {} -- every rectangle made so far, by id: kept, so that frames make none
 
 local function setButton(id, x0, y0, x1, y1)
-  local r = buttons[id] or {}
+  local r = buttonRects[id]
+  if not r then
+    r = {}
+    buttonRects[id] = r
+  end
   r[1], r[2], r[3], r[4] = floor(x0), floor(y0), floor(x1), floor(y1)
   buttons[id] = r
 end
