@@ -105,7 +105,7 @@ local FONTS = {
 local TEXTS = "TEXTS_BASIC" -- the texts' set: the host picks its language from the desktop's
 local RAW = ""              -- no set has this key: drawString draws the text as given
 
--- A text of the current language.
+-- A text of the current language (a text the set has no id for comes back as it is).
 local function T(id)
   return res.getString(TEXTS, id)
 end
@@ -143,6 +143,19 @@ function draw.text(text, x, y, size, color, align)
   res.drawString(RAW, text, x / s, (y + height) / s, "BASELINE", ALIGN[align] or "LEFT")
 end
 
+-- The same, made smaller where it would be wider than width (a translation may be longer than
+-- the card or button it was laid out for).
+function draw.fittedText(text, x, y, size, color, align, width)
+  local s = fontFor(color, 7 * size)
+  local w = res.getStringWidth(text) * s
+  if w > width then
+    local smaller = size * width / w
+    y = y + 3.5 * (size - smaller) -- the same middle line
+    size = smaller
+  end
+  draw.text(text, x, y, size, color, align)
+end
+
 function draw.rect(x0, y0, x1, y1, color, alpha)
   drawRect(color[1], color[2], color[3], alpha or 1, x0, y0, x1, y1, false)
 end
@@ -173,7 +186,8 @@ function draw.button(r, label, size, down, enabled)
     fill = C.buttonDown
   end
   draw.panel(r, fill, C.buttonEdge, border)
-  draw.text(label, (r[1] + r[3]) / 2, (r[2] + r[4]) / 2 - 3.5 * size, size, C.ink, "center")
+  draw.fittedText(label, (r[1] + r[3]) / 2, (r[2] + r[4]) / 2 - 3.5 * size, size, C.ink, "center",
+    r[3] - r[1] - 4 * border)
 end
 
 -- A star of size pixels centred on (cx, cy): gold when won, grey when not.
@@ -673,7 +687,7 @@ local function beginLevel(entry, index)
   end
   if not level then
     toTitle()
-    showAlertBox(entry.title, why)
+    showAlertBox(T(entry.title), why)
     return
   end
   game.level = level
@@ -693,7 +707,7 @@ local function startEntry(entry, index)
   local ready = requestLevel(entry.name)
   if ready == nil then
     toTitle()
-    showAlertBox(entry.title, T("LEVEL_MISSING"))
+    showAlertBox(T(entry.title), T("LEVEL_MISSING"))
     return
   end
   beginLevel(entry, index)
@@ -712,7 +726,7 @@ end
 -- The daily level: downloaded from the level server at levelURLbase (set in loadlist.lua, or by
 -- the player as settings.levelURLbase), cached by the host for the day.
 
-local DAILY = {name = "daily", title = "DAILY LEVEL"}
+local DAILY = {name = "daily", title = "DAILY_LEVEL"}
 local DAILY_WAIT = 20 -- seconds to wait for the server
 
 local function dailyServer()
@@ -738,7 +752,6 @@ local function startDaily()
     return
   end
   levelURLbase = server
-  DAILY.title = T("DAILY_LEVEL")
   setPhysicsEnabled(false)
   local ready = requestLevel(DAILY.name, os.date("%Y-%m-%d"))
   if ready == nil then
@@ -1098,7 +1111,7 @@ end
 -- The level editor: blocks placed, moved, turned and removed on an empty field with the physics
 -- stopped, saved with saveLevel as levels/custom.lua and played from there.
 
-local CUSTOM = {name = "custom", title = "MY LEVEL"}
+local CUSTOM = {name = "custom", title = "MY_LEVEL"}
 local EDIT_LEFT = 2        -- world x of the editor view's left edge
 local EDIT_SNAP = 0.25     -- positions snap to this grid, world units
 local EDIT_TURN = pi / 12  -- one press of ROTATE
@@ -1169,7 +1182,6 @@ end
 
 local function startEditor()
   setPhysicsEnabled(false)
-  CUSTOM.title = T("MY_LEVEL")
   ledgeTexture = "tex_stone"
   -- The level built last comes back to be changed; loading also runs blocks.lua.
   local ready = requestLevel(CUSTOM.name)
@@ -1502,13 +1514,13 @@ local function drawTitle()
     else
       local entry = card.entry
       local best = bestScore(entry.name)
-      mark, line1 = entry.bonus and "B" or tostring(card.index), entry.title
+      mark, line1 = entry.bonus and "B" or tostring(card.index), T(entry.title)
       line2 = best > 0 and (T("BEST") .. " " .. number(best)) or T("NOT_PLAYED")
       draw.stars(cx, r[2] + 120 * u, 26 * u, starsFor(entry.name, best))
     end
     draw.text(mark, cx, r[2] + 14 * u, fontSize(6, u), C.white, "center")
-    draw.text(line1, cx, r[2] + 72 * u, fontSize(1.7, u), C.ink, "center")
-    draw.text(line2, cx, r[2] + 90 * u, fontSize(1.7, u), C.ink, "center")
+    draw.fittedText(line1, cx, r[2] + 72 * u, fontSize(1.7, u), C.ink, "center", r[3] - r[1] - 12 * u)
+    draw.fittedText(line2, cx, r[2] + 90 * u, fontSize(1.7, u), C.ink, "center", r[3] - r[1] - 12 * u)
   end
   if buttons.pageLeft then
     draw.button(buttons.pageLeft, "<", fontSize(4, u), game.press == "pageLeft")
@@ -1566,7 +1578,7 @@ local function drawHud()
   if game.levelIndex ~= hud.level or game.entry.title ~= hud.title then
     hud.title = game.entry.title
     hud.level = game.levelIndex
-    hud.levelText = (game.levelIndex and game.levelIndex .. " " or "") .. game.entry.title
+    hud.levelText = (game.levelIndex and game.levelIndex .. " " or "") .. T(game.entry.title)
   end
   draw.text(hud.scoreText, w - m, m, size, C.white, "right")
   if best > 0 then

@@ -3,14 +3,15 @@
 _G.setmetatable(this, {__index = _G})
 
 -- The levels, in playing order: the level file below the level directory (also the key of
--- the level's high score and star limits) and the title shown (at most 11 letters: the
--- title screen's card holds no more).
+-- the level's high score and star limits) and its title: the id of a text of
+-- texts/TEXTS_BASIC.texts (assets/texts.tsv), or a title shown as written when the texts have no
+-- such id. At most 12 letters in every language: the title screen's card holds no more.
 levelList = {
-  {name = "level1", title = "FIRST STEPS"},
-  {name = "level2", title = "STONE KEEP"},
-  {name = "level3", title = "THE GALLOWS"},
-  {name = "level4", title = "ICE PALACE"},
-  {name = "level5", title = "TWIN TOWERS"},
+  {name = "level1", title = "FIRST_STEPS"},
+  {name = "level2", title = "STONE_KEEP"},
+  {name = "level3", title = "THE_GALLOWS"},
+  {name = "level4", title = "ICE_PALACE"},
+  {name = "level5", title = "TWIN_TOWERS"},
   {name = "level6", title = "FORTRESS"},
   -- Locked until an NFC tag (or another running game) is presented on the title screen.
   {name = "bonus", title = "SECRET", bonus = true},

@@ -338,7 +338,7 @@ TEST_F(DemoGame, TheDailyLevelNeedsItsServer)
     run("settings.levelURLbase = 'http://127.0.0.1:9/daily?'");
     tapCard(std::stoi(eval("#levelList + 1")));
     ASSERT_EQ("play daily", eval("game.state .. ' ' .. game.levelName")) << eval("tostring(game.popup and game.popup.text)");
-    EXPECT_EQ("DAILY LEVEL", eval("game.entry.title"));
+    EXPECT_EQ("DAILY LEVEL", eval("res.getString('TEXTS_BASIC', game.entry.title)"));
     ASSERT_TRUE(framesUntil("game.phase == 'aim'", 5));
     EXPECT_EQ("4", eval("game.shotsLeft")); // level 2's
 }
