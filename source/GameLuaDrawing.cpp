@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -567,11 +568,12 @@ void GameLua::setSprite(lang::String name, lang::String sprite)
     RenderObjectData* object = getRenderObject(name);
     if (!object)
         return;
-    object->spriteName = sprite;
     object->sprite = m_resources ? m_resources->getSprite(sprite) : nullptr;
     object->spriteSheet = object->sprite ? object->sprite->getSheet() : nullptr;
     if (!object->sprite && !sprite.empty())
         traceMissingSprite("setSprite", sprite);
+    // Scripts switch sprites while playing (a block cracks): the name is moved, not copied.
+    object->spriteName = std::move(sprite);
 }
 
 void GameLua::setTexture(lang::String name, lang::String sheet)
