@@ -46,14 +46,14 @@ export LC_ALL=C
 svg() {
   if [ $# -gt 2 ]; then rsvg-convert -w "$3" -h "$4" "$1" -o "$2"; else rsvg-convert "$1" -o "$2"; fi
 }
-# ImageMagick writes dates into PNGs; zelq-sprites re-encodes every picture, so only pixels count.
-im() { convert "$@"; }
+# ImageMagick (convert) writes dates into PNGs; zelq-sprites re-encodes every picture, so only
+# pixels count.
 
 echo "pictures: blocks"
 for material in wood stone ice; do
   svg "$ART/block_$material.svg" "$stage/tiles/$material.png"
 done
-# One line per block definition: name, material, shape, width and height in pixels, edge colour.
+# One line per block definition: name, material, its tile, shape, width and height in pixels, edge colour.
 cat >"$stage/blocks.lua" <<'LUA'
   dofile(arg[1])
   local tile = {wood = "wood", rock = "stone", light = "ice", immovable = "stone", target = "target"}
@@ -84,7 +84,7 @@ while read -r name material tile shape w h edge; do
   if [ "$material" = immovable ]; then
     # Fixed ledges are drawn through the masked image: the sprite is only their outline, the
     # stone texture fills it.
-    im -size "${w}x${h}" xc:none -fill white -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) 4,4" "png32:$out"
+    convert -size "${w}x${h}" xc:none -fill white -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) 4,4" "png32:$out"
     continue
   fi
   if [ "$shape" = box ]; then
@@ -97,11 +97,11 @@ while read -r name material tile shape w h edge; do
     cracks="polyline $((w * 3 / 10)),$((h * 2 / 10)) $((w / 2)),$((h / 2)) $((w * 4 / 10)),$((h * 8 / 10))"
     branch="line $((w / 2)),$((h / 2)) $((w * 8 / 10)),$((h * 4 / 10))"
   fi
-  im -size "${w}x${h}" "tile:$stage/tiles/$tile.png" \
+  convert -size "${w}x${h}" "tile:$stage/tiles/$tile.png" \
     \( -size "${w}x${h}" xc:none -fill white -draw "$frame" \) -compose DstIn -composite \
     -compose Over -fill none -stroke "$edge" -strokewidth 2 -draw "$frame" "png32:$out"
   # The same block, damaged: drawn once its strength is below half.
-  im "$out" -fill none -stroke '#2a1a0acc' -strokewidth 2 -draw "$cracks" -draw "$branch" \
+  convert "$out" -fill none -stroke '#2a1a0acc' -strokewidth 2 -draw "$cracks" -draw "$branch" \
     "png32:$stage/blocks/${name}_cracked.png"
 done <"$stage/blocks.txt"
 
@@ -123,7 +123,7 @@ echo "pictures: particles"
 P="$stage/particles"
 svg "$ART/particles/splinter.svg" "$P/SPLINTER_1.png"
 svg "$ART/particles/splinter.svg" "$P/SPLINTER_2.png" 10 4
-im "$P/SPLINTER_1.png" -rotate 90 "png32:$P/SPLINTER_3.png"
+convert "$P/SPLINTER_1.png" -rotate 90 "png32:$P/SPLINTER_3.png"
 svg "$ART/particles/chip.svg" "$P/CHIP_1.png"
 svg "$ART/particles/chip.svg" "$P/CHIP_2.png" 7 7
 svg "$ART/particles/shard.svg" "$P/SHARD_1.png"
@@ -145,9 +145,9 @@ for part in sky hills_far hills_near; do svg "$ART/$part.svg" "$stage/$part.png"
 svg "$ART/grass_front.svg" "$stage/grass_front.png" 256 20
 for theme in meadow:100,100,100:100,100,100 dusk:95,110,10:70,75,96 frost:112,45,100:125,30,112; do
   IFS=: read -r name sky land <<<"$theme"
-  im "$stage/sky.png" -modulate "$sky" "png32:$T/sky_$name.png"
+  convert "$stage/sky.png" -modulate "$sky" "png32:$T/sky_$name.png"
   for part in hills_far hills_near grass_front; do
-    im "$stage/$part.png" -modulate "$land" "png32:$T/${part%_front}_$name.png"
+    convert "$stage/$part.png" -modulate "$land" "png32:$T/${part%_front}_$name.png"
   done
 done
 # Layers hang from their pivot at the ground's surface (world y 0): the sky's bottom and the

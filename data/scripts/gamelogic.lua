@@ -339,8 +339,11 @@ function effects.update(dt)
   end
 end
 
+-- With the world: the particles, the points and both groups of trails (the last shots' marks).
 function effects.clear()
   clearParticlesNative()
+  startNewTrajectory()
+  startNewTrajectory()
   effects.gains = {}
 end
 
@@ -639,9 +642,6 @@ local function resetLevelState(level)
   game.shotCount = 0
   game.blocksHit = 0
   game.blocksBroken = 0
-  -- both trail groups: the last level's shots leave no marks
-  startNewTrajectory()
-  startNewTrajectory()
   game.aiming = false
   game.press = nil
   game.newBest = false
@@ -1204,8 +1204,6 @@ local function startEditor()
   end
   game.state = "editor"
   game.shotsLeft = 0
-  startNewTrajectory()
-  startNewTrajectory()
   setTheme("meadow")
   game.entry = CUSTOM
   game.levelIndex = nil

@@ -67,9 +67,12 @@ lang::String LuaResources::getString(const lang::String& setKey, const lang::Str
     return m_resources.getString(setKey, textId);
 }
 
-float LuaResources::getStringWidth(const lang::String& text)
+int LuaResources::getStringWidth(lua::LuaState* state)
 {
-    return float(m_resources.getStringWidth(text));
+    // Texts are measured every frame (to fit them): read into a reused buffer.
+    const lang::String& text = scratchString(state, nameIndex(state), m_textScratch);
+    state->pushNumber(float(m_resources.getStringWidth(text)));
+    return 1;
 }
 
 float LuaResources::getFontMaxAscending()
