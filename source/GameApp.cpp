@@ -5,6 +5,7 @@
 #include <game/TextGroupSet>
 #include <gr/Context>
 #include <io/FileInputStream>
+#include <io/PathName>
 #include <lang/Throwable>
 #include <lang/UTFConverter>
 #include <pf/Locale>
@@ -16,6 +17,8 @@
 #include <exception>
 
 const char* const GameApp::SERVICE_NAME = "com.velmora.skyfowl";
+const char* const GameApp::SCRIPT_ERROR_TITLE = "The game stopped on an error";
+const char* const GameApp::START_UP_FAILED_TITLE = "Start-up failed";
 
 namespace
 {
@@ -108,24 +111,19 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os)
     createResources(context);
     setDataPath(s_dataPath);
     if (context)
+    {
         context->setShaderPath(dataPath("shaders/"));
+        // A game need not bring the host's shaders: what its folder lacks comes from the host.
+        const lang::String host = os ? os->hostDataDirectory(s_dataPath) : lang::String();
+        if (!host.empty())
+            context->setFallbackShaderPath(io::PathName(host, lang::String("shaders/")).toString());
+    }
     m_luaResources->setPath(dataPath(""));
     openBundle();
     try
     {
         m_gameLua = new GameLua(this, &m_luaResources->resources(), m_luaState, context);
-        setScriptPaths();
-        runStartUpScripts();
-        // The paths were for start-up only.
-        s_dataPath = s_imagePath = s_fontPath = s_audioPath = "";
-        s_localizationPath = s_levelPath = s_scriptPath = s_deviceModel = "";
-        preloadShaders(context);
-        clearKeyTables();
-        m_gameLua->createStartUpAssets();
-        chooseLanguage();
-        applySavedVolume();
-        if (os && os->isSoundDisabled() && m_gameLua->isTable("settings"))
-            m_gameLua->getTable("settings").setBoolean("audioEnabled", false);
+        startGame(context);
     }
     catch (...)
     {
@@ -134,6 +132,34 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os)
             io::FileInputStream::sm_fileBundle = nullptr;
         throw;
     }
+}
+
+void GameApp::startGame(gr::Context* context)
+{
+    // The first error ends the start: the game is not played half made, and the shell shows
+    // the error instead. The player's saved settings stay as they were.
+    try
+    {
+        setScriptPaths();
+        runStartUpScripts();
+        preloadShaders(context);
+        clearKeyTables();
+        m_gameLua->createStartUpAssets();
+        if (!m_gameLua->hasScriptFunction("update"))
+            m_gameLua->callScript("update"); // says which file lacks it
+        chooseLanguage();
+        applySavedVolume();
+        if (osInterface() && osInterface()->isSoundDisabled() && m_gameLua->isTable("settings"))
+            m_gameLua->getTable("settings").setBoolean("audioEnabled", false);
+    }
+    catch (const lang::Throwable& e)
+    {
+        m_gameLua->keepSavedFiles();
+        fail(START_UP_FAILED_TITLE, e.getMessage());
+    }
+    // The paths were for start-up only.
+    s_dataPath = s_imagePath = s_fontPath = s_audioPath = "";
+    s_localizationPath = s_levelPath = s_scriptPath = s_deviceModel = "";
 }
 
 GameApp::~GameApp()
@@ -184,7 +210,7 @@ void GameApp::runStartUpScripts()
     m_gameLua->loadLuaFile(s_scriptPath + "/starLimits.lua", "starTable");
     m_gameLua->loadLuaFile(s_scriptPath + "/particles.lua", "particleTable");
     m_gameLua->loadLuaFile(s_scriptPath + "/loadlist.lua", "");
-    m_gameLua->runLuaFile(dataPath(s_scriptPath + "/gamelogic.lua"));
+    m_gameLua->runLuaFile(s_scriptPath + "/gamelogic.lua");
 }
 
 void GameApp::preloadShaders(gr::Context* context)
@@ -222,6 +248,8 @@ void GameApp::applySavedVolume()
 
 void GameApp::update(gr::Context* context, float dt)
 {
+    if (failed())
+        return; // the shell shows the error instead
     updatePinchZoom();
     reportKeys();
     handleVolumeKeys();
@@ -396,22 +424,21 @@ void GameApp::nfcIdentifierReceived(const lang::String& id)
 {
     if (!m_gameLua || quitRequested())
         return;
+    if (failed())
+        return;
     // NFC events come straight from the event loop, which an exception must not unwind: an
-    // error of the scripts ends the program as one in a frame does.
+    // error of the scripts ends the game as one in a frame does.
     try
     {
         m_gameLua->nfcIdentifierReceived(id);
     }
     catch (const lang::Throwable& e)
     {
-        e.print();
-        std::fflush(stdout);
-        exit(1);
+        fail(SCRIPT_ERROR_TITLE, e.getMessage());
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "skyfowl: exception from an NFC event: %s\n", e.what());
-        exit(1);
+        fail(SCRIPT_ERROR_TITLE, lang::String(e.what()));
     }
 }
 

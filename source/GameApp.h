@@ -41,6 +41,10 @@ class GameApp : public framework::App, public net::NFCListener
 public:
     /** The application's service name; its last component names the writable directory. */
     static const char* const SERVICE_NAME;
+    /** The error screen's title for an error after start-up. */
+    static const char* const SCRIPT_ERROR_TITLE;
+    /** The error screen's title for an error at start-up. */
+    static const char* const START_UP_FAILED_TITLE;
 
     /** The work of the configureApp hook: full screen, orientation 0, the service name, and
         the data paths the next construction uses. */
@@ -102,6 +106,9 @@ private:
     unsigned char m_keyReleased[framework::KEY_COUNT];
 
     void openBundle();
+    /** The start-up scripts, shaders, assets, language and volume; the first error becomes
+        the application's failure. */
+    void startGame(gr::Context* context);
     void setScriptPaths();
     void runStartUpScripts();
     void preloadShaders(gr::Context* context);

@@ -11,9 +11,17 @@
 #include <pf/AlertBox>
 #include <pf/DeviceID>
 
+#include <io/FileBundle>
+#include <io/FileNotFoundException>
+#include <lang/Warning>
+
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 const float GameLua::PHYSICS_STEP = 1.0f / 30.0f;
+const char* const GameLua::MAIN_SCRIPT = "scripts/gamelogic.lua";
 
 GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state, gr::Context* context)
     : lua::LuaObject(state), m_context(context), m_app(app), m_resources(resources), m_keyPressed(state),
@@ -23,6 +31,7 @@ GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state,
     m_maskedImage = new MaskedImage(context);
     fillKeyMaterial();
     registerMethods();
+    reachStandardLibrary();
 
     lang::Ptr<pf::DeviceID> deviceId = new pf::DeviceID;
     setString("uniqueDeviceId", deviceId->id());
@@ -53,22 +62,28 @@ GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state,
 
 GameLua::~GameLua()
 {
-    // A broken script must not cost the player's settings: report and save anyway.
-    try
+    if (!m_keepSavedFiles)
     {
-        callScript("calculatePlaytime");
-    }
-    catch (const lang::Throwable& e)
-    {
-        e.print();
-    }
-    try
-    {
-        saveSettings();
-    }
-    catch (const lang::Throwable& e)
-    {
-        e.print();
+        // A broken script must not cost the player's settings: save anyway. A game that
+        // already stopped on an error has said what is wrong: its last call stays quiet.
+        const bool failed = m_app && m_app->failed();
+        try
+        {
+            callScript("calculatePlaytime");
+        }
+        catch (const lang::Throwable& e)
+        {
+            if (!failed)
+                e.print();
+        }
+        try
+        {
+            saveSettings();
+        }
+        catch (const lang::Throwable& e)
+        {
+            e.print();
+        }
     }
     deleteRenderObjects();
     m_joints.clear();
@@ -168,6 +183,20 @@ void GameLua::registerMethods()
     registerLuaMethod("setMaxTranslation", this, &GameLua::setMaxTranslation);
 }
 
+void GameLua::reachStandardLibrary()
+{
+    // The scripts' globals are this table; what it lacks (math, string, pairs...) is looked
+    // up in the real global table, as Lua programmers expect. A game's own script may still
+    // set another metatable.
+    lua_State* lua = getLuaState()->lua();
+    lua::LuaStackRestore restore(lua);
+    getLuaState()->pushTable(*this);
+    lua_newtable(lua);
+    lua_pushvalue(lua, LUA_GLOBALSINDEX);
+    lua_setfield(lua, -2, "__index");
+    lua_setmetatable(lua, -2);
+}
+
 void GameLua::loadSavedTables()
 {
     static const char* const FILES[][2] = {{"highscores.lua", "highscores"}, {"settings.lua", "settings"}};
@@ -211,44 +240,71 @@ void GameLua::callScript(const char* name)
     callScriptWith(name, [](lua::LuaState*) { return 0; });
 }
 
+bool GameLua::hasScriptFunction(const char* name)
+{
+    lua::LuaStackRestore restore(getLuaState()->lua());
+    push(name);
+    return getLuaState()->isFunction(-1);
+}
+
+void GameLua::missingScriptFunction(const char* name)
+{
+    // Every entry point but the frame's own has a default: doing nothing.
+    if (std::strcmp(name, "update") == 0)
+        throw lua::LuaException(lang::Format("{0} defines no function update", lang::String(MAIN_SCRIPT)));
+}
+
 // ---- start-up scripts ----
+
+bool GameLua::dataFileExists(const lang::String& path) const
+{
+    const lang::String file = m_app->dataPath(path);
+    if (io::FileInputStream::sm_fileBundle && io::FileInputStream::sm_fileBundle->contains(file))
+        return true;
+    struct stat st;
+    return stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void GameLua::runScriptFile(const lang::String& path, lua::LuaTable* environment)
+{
+    io::FileInputStream in(m_app->dataPath(path));
+    // Named after the file, relative to the data folder: messages and call stacks read
+    // "scripts/gamelogic.lua:65:" in full.
+    getLuaState()->doStream(in, in.available(), "@" + path, environment);
+}
 
 void GameLua::loadLuaFile(const lang::String& path, const lang::String& tableName)
 {
-    try
+    lua::LuaTable table(getLuaState());
+    if (!dataFileExists(path))
     {
-        io::FileInputStream in(m_app->dataPath(path));
-        if (tableName.empty())
-        {
-            load(in);
-        }
-        else
-        {
-            lua::LuaTable table(getLuaState());
-            table.load(in);
+        // A game needs none of these files: without one its table is empty.
+        lang::Warning::once("optional script", path,
+                            tableName.empty() ? lang::Format("{0} not found: not run", path)
+                                              : lang::Format("{0} not found: {1} is an empty table", path, tableName));
+        if (!tableName.empty())
             setTable(tableName, table);
-        }
+        return;
     }
-    catch (const lang::Throwable& e)
+    if (tableName.empty())
     {
-        // Start-up goes on without this file's data; the error is shown once.
-        e.print();
+        runScriptFile(path, this);
+    }
+    else
+    {
+        runScriptFile(path, &table);
+        setTable(tableName, table);
     }
 }
 
 void GameLua::runLuaFile(const lang::String& path)
 {
-    try
-    {
-        io::FileInputStream in(path);
-        getLuaState()->doStream(in, in.available(), in.toString(), this);
-        callScript("updateValues");
-        m_scriptsLoaded = true;
-    }
-    catch (const lang::Throwable& e)
-    {
-        e.print();
-    }
+    if (!dataFileExists(path))
+        throw io::FileNotFoundException(
+            lang::Format("{0} not found in the game's data folder {1}", path, m_app->dataPath("")));
+    runScriptFile(path, this);
+    callScript("updateValues");
+    m_scriptsLoaded = true;
 }
 
 void GameLua::createStartUpAssets()
@@ -270,9 +326,31 @@ void GameLua::requestExit()
     m_app->exit(0);
 }
 
-void GameLua::print(lang::String)
+int GameLua::print(lua::LuaState* state)
 {
-    // The text goes to the debug trace, which is disabled.
+    // As Lua's own print: tostring of each argument, tab-separated, then a newline.
+    lua_State* lua = state->lua();
+    const int count = lua_gettop(lua);
+    lua_getfield(lua, LUA_GLOBALSINDEX, "tostring");
+    for (int i = 1; i <= count; ++i)
+    {
+        lua_pushvalue(lua, -1);
+        lua_pushvalue(lua, i);
+        state->call(1, 1);
+        size_t length = 0;
+        const char* text = lua_tolstring(lua, -1, &length);
+        if (!text)
+            throw lua::LuaException("'tostring' must return a string to 'print'");
+        if (i > 1)
+            std::fputc('\t', stdout);
+        std::fwrite(text, 1, length, stdout);
+        lua_pop(lua, 1);
+    }
+    std::fputc('\n', stdout);
+    // Seen at once, also through a pipe.
+    std::fflush(stdout);
+    lua_settop(lua, count);
+    return 0;
 }
 
 void GameLua::setPhysicsEnabled(bool enabled)

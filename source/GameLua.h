@@ -44,7 +44,7 @@ class Image;
  * the scripts' "update".
  *
  *   lang::Ptr<GameLua> game = new GameLua(app, resources, state, context);
- *   game->runLuaFile(app->dataPath("scripts/gamelogic.lua"));
+ *   game->runLuaFile("scripts/gamelogic.lua");
  *   game->update(dt);   // once per frame, between clear and present
  *
  * The methods are grouped by subject over several files: GameLua.cpp (construction, the
@@ -170,6 +170,8 @@ public:
 
     /** Length of one physics step in seconds. */
     static const float PHYSICS_STEP;
+    /** The main script, relative to the data folder. */
+    static const char* const MAIN_SCRIPT;
 
     /**
      * Creates the API on state for app: registers the method table, publishes the initial
@@ -193,15 +195,18 @@ public:
     // ---- operations of the application ----
 
     /**
-     * Runs the data file path (resolved through the application's data path) with a new
+     * Runs the data file path (relative to the data folder, and the chunk's name) with a new
      * table as environment stored under tableName, or, with an empty tableName, with this
-     * table as environment. A failure prints one "EXCEPTION: " line and returns normally.
+     * table as environment. The file is optional: without it the table is empty and one
+     * warning says so. A script error comes out as lua::LuaException.
      */
     void loadLuaFile(const lang::String& path, const lang::String& tableName);
-    /** Runs the main script (a full path) with this table as environment, then its
-        "updateValues"; marks the scripts loaded. A failure prints one "EXCEPTION: " line,
-        returns normally and leaves the scripts not loaded. */
+    /** Runs the main script (path relative to the data folder) with this table as
+        environment, then its "updateValues"; marks the scripts loaded. Throws when the file
+        is missing or a script fails. */
     void runLuaFile(const lang::String& path);
+    /** Whether the data file path (relative to the data folder) exists, packed or loose. */
+    bool dataFileExists(const lang::String& path) const;
     /** The scripts' "createStartUpAssets", then the audio tracks' voice limits. */
     void createStartUpAssets();
     /** "gameResumed" (focused) or "gamePaused", once the scripts are loaded. */
@@ -213,6 +218,11 @@ public:
     void nfcIdentifierReceived(const lang::String& id);
 
     bool scriptsLoaded() const { return m_scriptsLoaded; }
+    /** Whether the scripts define the function name. */
+    bool hasScriptFunction(const char* name);
+    /** The game did not start: at the end neither "calculatePlaytime" runs nor are the
+        settings saved, so a half-started script cannot overwrite the player's files. */
+    void keepSavedFiles() { m_keepSavedFiles = true; }
     /** The background clear colour (setBGColor). */
     int32_t backgroundColor() const { return m_bgColor; }
     bool physicsEnabled() const { return m_physicsEnabled; }
@@ -259,7 +269,7 @@ public:
     // ---- script methods, in the order of the method table ----
 
     void requestExit();
-    void print(lang::String text);
+    int print(lua::LuaState* state);
     void setBGColor(float r, float g, float b);
     void createBox(lang::String name, lang::String sprite, float x, float y, float width, float height, float density,
                    float friction, float restitution, bool collidable, bool bullet, float zOrder);
@@ -407,6 +417,7 @@ private:
     bool m_loading = false;
     bool m_editing = false;
     bool m_scriptsLoaded = false;
+    bool m_keepSavedFiles = false;
     float m_topLeftX = 0;
     float m_topLeftY = 0;
     float m_physicsTime = 0;
@@ -430,7 +441,6 @@ private:
     lang::String m_levelName;
     RollingVolumes m_rollingVolumes;
     /** Sprite names already reported missing (reported once each). */
-    lang::Hashtable<lang::String, bool, lang::Hash<lang::String>> m_missingSprites;
     /** An error of the collision handling, held until the step is over: an exception must not
         unwind through the physics library, which would stay locked. */
     std::exception_ptr m_contactError;
@@ -441,6 +451,7 @@ private:
     void registerMethods();
     void fillKeyMaterial();
     void loadSavedTables();
+    void reachStandardLibrary();
     void saveSettings();
     void deleteRenderObjects();
 
@@ -451,16 +462,25 @@ private:
     void clearWorld();
 
     /** Calls the script function name with the arguments that push pushes (it returns
-        their number). */
+        their number). A function the scripts do not define is left out, but "update". */
     template <class Push>
     void callScriptWith(const char* name, Push push)
     {
         lua::LuaState* state = getLuaState();
         lua::LuaStackRestore restore(state->lua());
         this->push(name);
+        if (state->isNil(-1))
+        {
+            missingScriptFunction(name);
+            return;
+        }
         const int count = push(state);
         state->call(count, 0);
     }
+    /** Throws for a missing function the host cannot do without ("update"). */
+    void missingScriptFunction(const char* name);
+    /** Runs the data file path with the environment, named after the file. */
+    void runScriptFile(const lang::String& path, lua::LuaTable* environment);
 
     // bodies, collisions and joints (GameLuaPhysics.cpp, GameLuaCollisions.cpp, GameLuaJoints.cpp)
     struct BodySpec;

@@ -4,6 +4,7 @@
 // (setRenderState, drawRect, drawLine2D). clipText is in GameLuaText.cpp.
 #include "GameApp.h"
 #include "GameLua.h"
+#include <lang/Warning>
 #include "MaskedImage.h"
 #include "Particles.h"
 #include <game/Anchor>
@@ -189,13 +190,8 @@ void GameLua::drawLine2D(float x0, float y0, float x1, float y1, float width, fl
 
 void GameLua::traceMissingSprite(const char* what, const lang::String& name)
 {
-    // Once per name: a missing sprite is looked for every frame.
-    if (m_missingSprites.containsKey(name))
-        return;
-    m_missingSprites.put(name, true);
-    // The debug trace: off unless asked for.
-    if (std::getenv("ZELQ_TRACE"))
-        std::fprintf(stderr, "%s: no sprite \"%s\"\n", what, name.c_str());
+    // The body or theme sprite stays, invisible: the game maker hears of it once.
+    lang::Warning::once("sprite", name, lang::Format("{0}: no sprite \"{1}\" (drawn as nothing)", lang::String(what), name));
 }
 
 // ---- themes ----
@@ -221,9 +217,11 @@ void GameLua::readThemeLayers(const lua::LuaTable& theme, const lang::String& th
             layer.spriteHeight = m_resources->getSpriteHeight(layer.spriteName);
             layer.spritePivotY = m_resources->getSpritePivotY(layer.spriteName);
         }
-        // A layer of a sprite that is not loaded stays in its place and draws nothing.
-        if (layer.spriteWidth <= 0)
-            traceMissingSprite("setTheme", layer.spriteName);
+        // A layer needs its picture: without it the theme cannot be drawn as meant.
+        if (m_resources && !m_resources->getSprite(layer.spriteName))
+            throw lua::LuaException(lang::Format(
+                "setTheme: theme \"{0}\": layer \"{1}\" ({2}[{3}]) names the sprite \"{4}\", which is not registered",
+                themeName, layer.layerName, lang::String(listName), i, layer.spriteName));
         layer.parallax = l.isNumber(3) ? l.getNumber(3) : 1.f;
         layer.scale = l.isNumber(4) ? l.getNumber(4) : 1.f;
         layer.scrollOffset = 0;
@@ -240,7 +238,11 @@ void GameLua::setTheme(lang::String name)
 {
     if (isNil("blockTable"))
         loadLuaFile(getString("scriptPath") + "/blocks.lua", "blockTable");
-    const lua::LuaTable theme = getTable("blockTable").getTable("themes").getTable(name);
+    const lua::LuaTable blocks = getTable("blockTable");
+    if (!blocks.isTable("themes") || !blocks.getTable("themes").isTable(name))
+        throw lua::LuaException(lang::Format("setTheme: blockTable.themes.{0}: no such theme ({1}/blocks.lua)", name,
+                                             getString("scriptPath")));
+    const lua::LuaTable theme = blocks.getTable("themes").getTable(name);
     const lua::LuaTable sky = theme.getTable("color");
     const lua::LuaTable ground = theme.getTable("groundColor");
     float skyColor[3], groundColor[3];
@@ -582,6 +584,9 @@ void GameLua::setTexture(lang::String name, lang::String sheet)
     if (!object)
         return;
     game::SpriteSheet* found = m_resources ? m_resources->getSpriteSheet(sheet) : nullptr;
+    if (!found && m_resources)
+        lang::Warning::once("texture", sheet,
+                            lang::Format("setTexture: no sprite sheet \"{0}\" for the texture of {1}", sheet, name));
     object->texture = found ? found->getImage() : nullptr;
     object->textureSheet = found;
 }

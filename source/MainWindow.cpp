@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 #include "AppDataDirectory.h"
+#include "ErrorScreen.h"
+#include "GameApp.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -156,6 +158,11 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     connect(m_timer, &QTimer::timeout, this, &MainWindow::updateApp);
     m_timer->start(0);
 
+    if (m_app->failed())
+    {
+        showError(m_app->failureTitle(), m_app->failureText());
+        return;
+    }
     m_app->focusChanged(true);
     m_app->setActive(true);
 }
@@ -207,16 +214,53 @@ int MainWindow::keyCode(int qtKey)
     }
 }
 
-void MainWindow::failAndQuit()
+void MainWindow::quitFailed()
 {
-    m_failed = true;
     if (m_timer)
         m_timer->stop();
-    QCoreApplication::quit();
+    QCoreApplication::exit(1);
+}
+
+void MainWindow::showError(const lang::String& title, const lang::String& text)
+{
+    if (showsError())
+        return;
+    m_failed = true;
+    m_errorTitle = title;
+    m_errorText = ErrorScreen::explained(text);
+    if (title == GameApp::START_UP_FAILED_TITLE)
+        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", m_errorText.c_str());
+    else
+        std::fprintf(stderr, "EXCEPTION: %s\n", m_errorText.c_str());
+    std::fflush(stderr);
+    // Sound and input stop with the game; the screen stays until the player has read it.
+    try
+    {
+        if (m_app)
+            m_app->setActive(false);
+    }
+    catch (const lang::Throwable&)
+    {
+        // The game is over already; what stopping it says adds nothing.
+    }
+    if (m_timer)
+        m_timer->start(m_options.frames > 0 ? 0 : 100);
+}
+
+void MainWindow::drawErrorScreen()
+{
+    gr::GLES2_Context* context = dynamic_cast<gr::GLES2_Context*>(m_context.ptr());
+    if (!context)
+        return;
+    std::vector<unsigned char> rgba;
+    ErrorScreen::render(m_errorTitle, m_errorText, context->width(), context->height(), rgba);
+    context->clear(0xff000000u, true, true, true);
+    context->drawScreenImage(rgba.data(), context->width(), context->height());
+    context->present();
 }
 
 // Every call into the application from the event loop: an exception must not unwind through
-// Qt, so it ends the program the way a failing frame does.
+// Qt, so it ends the game the way a failing frame does.
 template <class F>
 void MainWindow::guarded(F f)
 {
@@ -228,24 +272,37 @@ void MainWindow::guarded(F f)
     }
     catch (const lang::Throwable& e)
     {
-        e.print();
-        std::fflush(stdout);
-        failAndQuit();
+        m_app->fail(GameApp::SCRIPT_ERROR_TITLE, e.getMessage());
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "skyfowl: exception from the frame loop: %s\n", e.what());
-        failAndQuit();
+        m_app->fail(GameApp::SCRIPT_ERROR_TITLE, lang::String(e.what()));
     }
     catch (...)
     {
-        std::fprintf(stderr, "skyfowl: unknown exception from the frame loop\n");
-        failAndQuit();
+        m_app->fail(GameApp::SCRIPT_ERROR_TITLE, "unknown exception from the frame loop");
     }
+    if (m_app->failed())
+        showError(m_app->failureTitle(), m_app->failureText());
 }
 
 void MainWindow::updateApp()
 {
+    if (showsError())
+    {
+        try
+        {
+            drawErrorScreen();
+        }
+        catch (const lang::Throwable&)
+        {
+            // Nothing more can be shown; standard error has the text.
+        }
+        ++m_frames;
+        if (m_options.frames > 0 && m_frames >= m_options.frames)
+            quitFailed();
+        return;
+    }
     guarded([this] {
         // Events between frames (NFC) may have ended the game already.
         if (m_app->quitRequested())
@@ -410,6 +467,12 @@ bool MainWindow::handleKey(QKeyEvent* e, bool pressed)
     }
     if (code == framework::KEY_NONE)
         return false;
+    if (showsError())
+    {
+        if (pressed && code == framework::KEY_BACK)
+            quitFailed();
+        return true;
+    }
     // A held key stays down: the desktop's auto-repeat is not a new press.
     if (!e->isAutoRepeat())
         guarded([this, code, pressed] { framework::App::dispatchKey(m_app, code, pressed); });
@@ -428,7 +491,9 @@ void MainWindow::focusOutEvent(QFocusEvent*)
 
 void MainWindow::focusInEvent(QFocusEvent*)
 {
-    if (m_timer && !m_failed)
+    if (m_timer && showsError())
+        m_timer->start(m_options.frames > 0 ? 0 : 100);
+    else if (m_timer && !m_failed)
         m_timer->start(0);
     guarded([this] {
         m_app->focusChanged(true);

@@ -35,8 +35,9 @@ struct AppHooks
  * on the application; the mouse acts as the primary touch point.
  *
  * Construction creates the context and the application (through the hooks) and throws when
- * either fails. An exception that escapes a frame or an input handler prints one "EXCEPTION: "
- * line, marks the window failed() and quits the event loop.
+ * either fails. A game that fails to start, or an exception that escapes a frame or an input
+ * handler, ends the game: the error goes to standard error once, the window shows it (the
+ * error screen) until Escape or closing, and the window is failed().
  */
 /** The rendering context could not be made on the window (no usable EGL surface). */
 class SurfaceException : public gr::GraphicsException
@@ -64,8 +65,10 @@ public:
 
     /** Frames run so far. */
     int frameCount() const { return m_frames; }
-    /** Whether the frame loop ended because of an exception. */
+    /** Whether the game ended on an error (the window then shows it until closed). */
     bool failed() const { return m_failed; }
+    /** Whether the window shows the error screen. */
+    bool showsError() const { return !m_errorTitle.empty(); }
     /** The writable data directory in use. */
     const lang::String& appDataDirectory() const { return m_appDataDirectory; }
 
@@ -108,6 +111,8 @@ private:
     lang::String m_appDataDirectory;
     int m_frames;
     bool m_failed;
+    lang::String m_errorTitle;
+    lang::String m_errorText;
     bool m_hasPrimaryTouch;
     int m_primaryTouch;
     int m_keyOfScanCode[256]; // key code each pressed X key code produced
@@ -119,7 +124,12 @@ private:
     bool handleKey(QKeyEvent* e, bool pressed);
     template <class F>
     void guarded(F f);
-    void failAndQuit();
+    /** Ends the game on an error: tells it once on standard error and shows it in the window
+        until Escape or closing (or the last of --frames). */
+    void showError(const lang::String& title, const lang::String& text);
+    void drawErrorScreen();
+    /** Ends the event loop with the failure status. */
+    void quitFailed();
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <game/Resources>
 #include <gr/Context>
 #include <lang/Math>
+#include <lang/Warning>
 #include <lua/LuaException>
 #include <lua/LuaTable>
 
@@ -17,11 +18,14 @@ namespace
 // must not take the machine's memory.
 const int MAX_PARTICLES = 100000;
 
+// Where the effects are defined, for messages that send the game maker to the right line.
+const char* const EFFECTS_FILE = "scripts/particles.lua";
+
 float number(const lua::LuaTable& t, const lang::String& effect, const char* key)
 {
     if (!t.isNumber(key))
-        throw lua::LuaException(
-            lang::Format("Particle effect \"{0}\": \"{1}\" must be a number", effect, lang::String(key)));
+        throw lua::LuaException(lang::Format("{0}: particleTable.particles.{1}.{2} must be a number",
+                                             lang::String(EFFECTS_FILE), effect, lang::String(key)));
     return t.getNumber(key);
 }
 
@@ -65,11 +69,20 @@ void Particles::clear()
     m_world.clear();
 }
 
-const ParticleSystemData& Particles::effect(const lang::String& name)
+const ParticleSystemData* Particles::effect(const lang::String& name)
 {
     if (ParticleSystemData* known = m_effects.get(name))
-        return *known;
+        return known;
 
+    // A name that names no effect emits nothing, as a missing sprite draws nothing.
+    if (!m_game->isTable("particleTable") || !m_game->getTable("particleTable").isTable("particles") ||
+        !m_game->getTable("particleTable").getTable("particles").isTable(name))
+    {
+        lang::Warning::once("particle effect", name,
+                            lang::Format("addParticles: no effect \"{0}\" in particleTable.particles ({1})", name,
+                                         lang::String(EFFECTS_FILE)));
+        return nullptr;
+    }
     const lua::LuaTable t = m_game->getTable("particleTable").getTable("particles").getTable(name);
     std::unique_ptr<ParticleSystemData> e(new ParticleSystemData);
     e->name = name;
@@ -87,7 +100,8 @@ const ParticleSystemData& Particles::effect(const lang::String& name)
     e->maxScaleEnd = number(t, name, "maxScaleEnd");
     e->lifeTime = number(t, name, "lifeTime");
     if (!t.isString("sheet"))
-        throw lua::LuaException(lang::Format("Particle effect \"{0}\": \"sheet\" must be a string", name));
+        throw lua::LuaException(lang::Format("{0}: particleTable.particles.{1}.sheet must be a string",
+                                             lang::String(EFFECTS_FILE), name));
     e->sheet = t.getString("sheet");
     e->randomizeBirthPosition = t.isBoolean("randomizeBirthPosition") ? t.getBoolean("randomizeBirthPosition") : true;
     if (t.isNumber("angleMinEmitter") && t.isNumber("angleMaxEmitter"))
@@ -96,13 +110,38 @@ const ParticleSystemData& Particles::effect(const lang::String& name)
         e->angleMaxEmitter = t.getNumber("angleMaxEmitter");
     }
     e->lifeAnimation = t.isString("animation") && t.getString("animation") == "lifeTime";
+    if (!t.isTable("sprites"))
+        throw lua::LuaException(lang::Format("{0}: particleTable.particles.{1}.sprites must be a list of sprite names",
+                                             lang::String(EFFECTS_FILE), name));
     const lua::LuaTable sprites = t.getTable("sprites");
     for (int i = 1; sprites.isString(i); ++i)
         e->sprites.add(sprites.getString(i));
+    checkSprites(*e);
 
     ParticleSystemData* stored = e.release();
     m_effects.put(name, stored);
-    return *stored;
+    return stored;
+}
+
+void Particles::checkSprites(const ParticleSystemData& e)
+{
+    if (!m_resources)
+        return;
+    game::SpriteSheet* sheet = m_resources->getSpriteSheet(e.sheet);
+    if (!sheet)
+    {
+        lang::Warning::once("sprite sheet", e.sheet,
+                            lang::Format("particle effect \"{0}\" ({1}): no sprite sheet \"{2}\" (drawn as nothing)",
+                                         e.name, lang::String(EFFECTS_FILE), e.sheet));
+        return;
+    }
+    for (const lang::String& sprite : e.sprites)
+    {
+        if (!sheet->getSprite(sprite))
+            lang::Warning::once("sprite", sprite,
+                                lang::Format("particle effect \"{0}\" ({1}): no sprite \"{2}\" in the sheet {3} (drawn as nothing)",
+                                             e.name, lang::String(EFFECTS_FILE), sprite, e.sheet));
+    }
 }
 
 void Particles::setSprite(ParticleData& p, int index)
@@ -138,7 +177,10 @@ void Particles::addParticles(lang::String name, float count, float x, float y, f
     if (count > float(MAX_PARTICLES - n))
         count = float(MAX_PARTICLES - n);
 
-    const ParticleSystemData& e = effect(name);
+    const ParticleSystemData* found = effect(name);
+    if (!found)
+        return;
+    const ParticleSystemData& e = *found;
     const int spriteCount = e.sprites.size();
     if (spriteCount == 0)
         return;

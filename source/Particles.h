@@ -115,7 +115,11 @@ private:
     int m_worldSoftLimit;
     int m_worldHardLimit;
 
-    const ParticleSystemData& effect(const lang::String& name);
+    /** The effect of particleTable.particles[name], read once; null (and one warning) when
+        there is none. */
+    const ParticleSystemData* effect(const lang::String& name);
+    /** One warning for each sprite of the effect its sheet lacks. */
+    void checkSprites(const ParticleSystemData& e);
     /** Points p at sprite index of its effect, through the registry. */
     void setSprite(ParticleData& p, int index);
     void update(lang::Array<ParticleData>& list, bool removeBelowGround, float dt);

@@ -20,6 +20,13 @@ QtOSInterface::~QtOSInterface()
 {
 }
 
+lang::String QtOSInterface::hostDataDirectory(const lang::String& configured) const
+{
+    if (isDirectory(configured))
+        return configured;
+    return isDirectory(m_demoData) ? m_demoData : lang::String();
+}
+
 lang::String QtOSInterface::dataDirectory(const lang::String& configured) const
 {
     if (!m_dataOverride.empty())

@@ -24,6 +24,8 @@ public:
 
     void setDataDirectoryOverride(const lang::String& directory) { m_dataOverride = directory; }
     void setDemoDataDirectory(const lang::String& directory) { m_demoData = directory; }
+    /** The installed data directory, or the demo's from a build tree. */
+    lang::String hostDataDirectory(const lang::String& configured) const override;
 
 private:
     lang::String m_dataOverride;

@@ -1,7 +1,10 @@
 #include "game_support.h"
 
 #include <io/FileInputStream>
+#include <lang/Warning>
 #include <lua/LuaState>
+
+#include <cstring>
 
 using gametest::GameFixture;
 
@@ -66,62 +69,101 @@ TEST_F(GameFixture, EveryMethodOfTheTableIsAFunction)
     EXPECT_EQ("table", eval("type(_G.particles)"));
 }
 
-// A start-up script that fails is reported once and start-up goes on without its data.
-TEST_F(GameFixture, FailingStartUpScriptsAreReportedOnceAndStartUpGoesOn)
+// Of the start-up scripts only the main one must exist; the first script error ends the start,
+// named by file and line, and leaves the player's settings file as it was.
+TEST_F(GameFixture, StartUpScriptsAreOptionalButTheirErrorsEndTheStart)
 {
     struct Case
     {
         const char* file;
         std::string text; // empty: the file is missing
-        const char* message;
+        const char* failure; // empty: the game starts
         const char* log;
         bool loaded;
     };
     const Case cases[] = {
-        {"starLimits.lua", "", "starLimits.lua", "loadlist particleTable gamelogic updateValues createStartUpAssets", true},
-        {"particles.lua", "x = noParticles.here", "noParticles",
-         "loadlist starTable gamelogic updateValues createStartUpAssets", true},
-        {"loadlist.lua", "x = = 1", "Error while compiling Lua", "gamelogic updateValues createStartUpAssets", true},
-        {"gamelogic.lua", std::string(gametest::GAMELOGIC_LUA) + "function updateValues() nosuch.call() end\n", "nosuch",
-         "loadlist starTable particleTable gamelogic createStartUpAssets", false},
+        {"starLimits.lua", "", "", "loadlist starTable particleTable gamelogic updateValues createStartUpAssets", true},
+        {"particles.lua", "", "", "loadlist starTable particleTable gamelogic updateValues createStartUpAssets", true},
+        {"loadlist.lua", "", "", "gamelogic updateValues createStartUpAssets", true},
+        {"particles.lua", "x = noParticles.here", "scripts/particles.lua:1: attempt to index global 'noParticles'", "",
+         false},
+        {"loadlist.lua", "x = = 1", "Error while compiling Lua: scripts/loadlist.lua:1: unexpected symbol", "", false},
+        {"gamelogic.lua", std::string(gametest::GAMELOGIC_LUA) + "function updateValues() nosuch.call() end\n",
+         "attempt to index global 'nosuch'", "loadlist starTable particleTable gamelogic", false},
+        {"gamelogic.lua", "", "scripts/gamelogic.lua not found in the game's data folder",
+         "loadlist starTable particleTable", false},
+        {"gamelogic.lua", "log = log or {} table.insert(log, 'gamelogic') function updateValues() end",
+         "scripts/gamelogic.lua defines no function update", "loadlist starTable particleTable gamelogic", true},
     };
     bool first = true;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " " + c.text);
         if (!first)
         {
             TearDown();
             SetUp();
         }
         first = false;
+        writeFile(appDataFile("settings.lua"), "volume = 0.5\n");
         if (c.text.empty())
             removeScript(c.file);
         else
             writeScript(c.file, c.text);
+        ::testing::internal::CaptureStderr();
         const std::string out = startCapturing();
-        EXPECT_EQ(1, countLines(out, "EXCEPTION: ")) << out;
-        EXPECT_NE(std::string::npos, out.find(c.message)) << out;
-        EXPECT_EQ(c.log, eval("table.concat(log, ' ')"));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ("", out);
+        const bool fails = *c.failure != 0;
+        EXPECT_EQ(fails, m_app->failed());
+        if (fails)
+        {
+            EXPECT_EQ("Start-up failed", std::string(m_app->failureTitle().c_str()));
+            EXPECT_NE(std::string::npos, std::string(m_app->failureText().c_str()).find(c.failure))
+                << m_app->failureText().c_str();
+        }
+        else
+        {
+            // A missing optional file is said once, naming it.
+            EXPECT_EQ("warning: scripts/" + std::string(c.file), err.substr(0, 17 + std::strlen(c.file))) << err;
+            EXPECT_EQ(1, countLines(err, "warning: ")) << err;
+        }
+        EXPECT_EQ(c.log, eval("table.concat(log or {}, ' ')"));
         EXPECT_EQ(c.loaded, game().scriptsLoaded());
         EXPECT_EQ(0, lua_gettop(m_app->luaState()->lua()));
-
-        // Before the scripts are loaded focus changes call neither "gamePaused" nor "gameResumed".
-        const int before = std::stoi(eval("#log"));
-        m_app->focusChanged(false);
-        m_app->focusChanged(true);
-        EXPECT_EQ(c.loaded ? before + 2 : before, std::stoi(eval("#log")));
+        m_app.reset();
+        const std::string saved = readFile(appDataFile("settings.lua"));
+        if (fails)
+            EXPECT_EQ("volume = 0.5\n", saved);
+        else
+            EXPECT_NE(std::string::npos, saved.find("playtime = 1")) << saved;
+        lang::Warning::reset();
     }
 }
 
-TEST_F(GameFixture, StartUpErrorsCarryTheirCallStack)
+TEST_F(GameFixture, StartUpErrorsCarryTheirCallStackWithFileNames)
 {
     writeScript("particles.lua", "local function inner() return missing.x end\nlocal function outer() inner() end\nouter()\n");
-    const std::string out = startCapturing();
-    EXPECT_EQ(1, countLines(out, "EXCEPTION: "));
-    EXPECT_NE(std::string::npos, out.find("missing")) << out;
-    EXPECT_NE(std::string::npos, out.find("particles.lua(2)")) << out;
-    EXPECT_NE(std::string::npos, out.find("particles.lua(3)")) << out;
+    start();
+    ASSERT_TRUE(m_app->failed());
+    EXPECT_EQ("scripts/particles.lua:1: attempt to index global 'missing' (a nil value)\n"
+              "Call stack:\n"
+              "scripts/particles.lua:1: in function 'inner'\n"
+              "scripts/particles.lua:2: in function 'outer'\n"
+              "scripts/particles.lua:3: in main chunk\n"
+              "(end)\n",
+              std::string(m_app->failureText().c_str()));
+}
+
+TEST_F(GameFixture, PrintWritesItsArgumentsAsLuasOwnDoes)
+{
+    start();
+    ::testing::internal::CaptureStdout();
+    run("print('a', 1, nil, true, 2.5) print() print(setmetatable({}, {__tostring = function() return 'T' end}))");
+    EXPECT_EQ("a\t1\tnil\ttrue\t2.5\n\nT\n", ::testing::internal::GetCapturedStdout());
+    // The standard library is reachable from the game's globals without any set-up.
+    removeScript("loadlist.lua");
+    EXPECT_EQ("3 X", eval("math.floor(3.7) .. ' ' .. string.upper('x')"));
 }
 
 TEST_F(GameFixture, SoundDisabledByThePlatformSwitchesTheSettingOff)

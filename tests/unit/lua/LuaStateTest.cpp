@@ -98,9 +98,9 @@ TEST_F(LuaStateTest, ErrorsCarryTheMessageAndTheCallStack)
 {
     const luatest::TextCase cases[] = {
         {"local function f()\n  error('boom')\nend\nf()", "boom\nCall stack:\nt(2)\nt(4)\n(end)\n"},
-        // The frame that failed is named by the message itself; the stack lists its callers.
+        // The frame that failed heads the stack, then its callers.
         {"local function f()\n  local x = nil + 1\nend\nf()",
-         "[string \"t\"]:2: attempt to perform arithmetic on a nil value\nCall stack:\nt(4)\n(end)\n"},
+         "[string \"t\"]:2: attempt to perform arithmetic on a nil value\nCall stack:\nt(2)\nt(4)\n(end)\n"},
         {"error(42)", "42\nCall stack:\nt(1)\n(end)\n"},
         {"error({})", "(error object is a table value)\nCall stack:\nt(1)\n(end)\n"},
         {"error('level arguments are ignored', 2)", "level arguments are ignored\nCall stack:\nt(1)\n(end)\n"},

@@ -95,6 +95,14 @@ void App::exit(int code)
     m_quit = true;
 }
 
+void App::fail(const lang::String& title, const lang::String& text)
+{
+    if (failed())
+        return;
+    m_failureTitle = title.empty() ? lang::String("Error") : title;
+    m_failureText = text;
+}
+
 void App::setDataPath(const lang::String& path)
 {
     m_dataPath = io::PathName(m_os ? m_os->dataDirectory(path) : path);

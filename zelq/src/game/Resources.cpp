@@ -1,6 +1,8 @@
 // The registry itself and its sprite half: sprite sheets, composite sprite sets, the sprite
 // names and drawing by name.
 #include <audio/AudioClip>
+#include <lang/Format>
+#include <lang/Warning>
 #include <audio/AudioInput>
 #include <audio/AudioOutput>
 #include <game/IFont>
@@ -170,6 +172,14 @@ void Resources::drawSprite(const lang::String& name, int vertical, int horizonta
         static_cast<Sprite*>(entry.object)->draw(m_context, vertical, horizontal, x, y);
     else if (entry.kind == KIND_COMPO_SPRITE)
         static_cast<CompoSprite*>(entry.object)->draw(m_context, vertical, horizontal, x, y);
+    else
+        warnMissingSprite("drawSprite", name);
+}
+
+void Resources::warnMissingSprite(const char* method, const lang::String& name)
+{
+    lang::Warning::once("sprite", name,
+                        lang::Format("{0}: no sprite or composite sprite \"{1}\" (not drawn)", lang::String(method), name));
 }
 
 void Resources::drawSprite(const lang::String& name, int vertical, int horizontal, float x, float y, float width,
@@ -180,6 +190,8 @@ void Resources::drawSprite(const lang::String& name, int vertical, int horizonta
         static_cast<Sprite*>(entry.object)->draw(m_context, vertical, horizontal, x, y, width, height);
     else if (entry.kind == KIND_COMPO_SPRITE)
         static_cast<CompoSprite*>(entry.object)->draw(m_context, vertical, horizontal, x, y);
+    else
+        warnMissingSprite("drawSprite", name);
 }
 
 void Resources::setClipRect(const gr::Rect& rect)

@@ -1,6 +1,8 @@
 // Audio of the registry: clips by name, the audio output and input, and the controls the
 // scripts and the game host reach through it.
 #include <audio/AudioClip>
+#include <lang/Format>
+#include <lang/Warning>
 #include <audio/AudioInput>
 #include <audio/AudioOutput>
 #include <audio/AudioReader>
@@ -98,7 +100,10 @@ int Resources::playAudio(const lang::String& clipName, bool loop, int track, flo
         throw lang::Exception("Trying to play audio clip but no audio output has been created");
     audio::AudioClip* clip = m_audioClips.get(clipName);
     if (!clip)
+    {
+        lang::Warning::once("sound", clipName, lang::Format("playAudio: no sound \"{0}\" (not played)", clipName));
         return -1;
+    }
     return m_audioOutput->play(clip, loop, track, volume);
 }
 

@@ -4,6 +4,8 @@
 // the name set and no font (texts then draw nothing and measure 0), and a reload under that
 // name makes the new font current, so the registry never points at a freed font.
 #include <game/BitmapFont>
+#include <lang/Format>
+#include <lang/Warning>
 #include <game/IFont>
 #include <game/Resources>
 #include <game/TextGroupSet>
@@ -84,6 +86,20 @@ void Resources::useFont(const lang::String& key)
         m_currentFont = font;
         m_currentFontName = key;
     }
+    else
+    {
+        lang::Warning::once("font", key, lang::Format("useFont: no font \"{0}\" (the font in use stays)", key));
+    }
+}
+
+const lang::String& Resources::textOf(TextGroupSet* set, const lang::String& setKey, const lang::String& textId)
+{
+    TextGroup* group = set->getTextGroup(m_locale);
+    if (!group->hasString(textId))
+        lang::Warning::once("text id", textId,
+                            lang::Format("no text \"{0}\" in the texts {1} ({2}): the id is shown", textId, setKey,
+                                         m_locale));
+    return group->getText(textId);
 }
 
 void Resources::loadLocale(const lang::String& setKey, const lang::String& language)
@@ -109,7 +125,7 @@ lang::String Resources::getString(const lang::String& setKey, const lang::String
     TextGroupSet* set = m_textGroupSets.get(setKey);
     if (!set)
         return textId;
-    return set->getTextGroup(m_locale)->getText(textId);
+    return textOf(set, setKey, textId);
 }
 
 int Resources::getStringWidth(const lang::String& text)
@@ -154,7 +170,7 @@ void Resources::drawString(const lang::String& setKey, const lang::String& textI
     if (!m_currentFont && m_currentFontName.empty())
         throw lang::Exception("No font is set while trying to draw string");
     TextGroupSet* set = m_textGroupSets.get(setKey);
-    const lang::String& text = set ? set->getTextGroup(m_locale)->getText(textId) : textId;
+    const lang::String& text = set ? textOf(set, setKey, textId) : textId;
     if (m_currentFont && m_context)
         m_currentFont->drawString(m_context, text, vertical, x, y, horizontal);
 }

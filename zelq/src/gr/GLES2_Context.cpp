@@ -4,11 +4,15 @@
 #include <gr/GLES2_State>
 #include <gr/GLES2_Texture>
 #include <gr/GraphicsException>
+#include <io/FileBundle>
+#include <io/FileInputStream>
 #include <io/PathName>
 #include <lang/Format>
 #include <lang/OutOfMemoryException>
 #include <EGL/egl.h>
 #include <climits>
+#include <string>
+#include <sys/stat.h>
 #include <cmath>
 
 namespace gr
@@ -388,6 +392,31 @@ void GLES2_Context::flipFrontFace()
     glFrontFace(m_frontFace);
 }
 
+namespace
+{
+
+bool dataFileExists(const lang::String& path)
+{
+    if (io::FileInputStream::sm_fileBundle && io::FileInputStream::sm_fileBundle->contains(path))
+        return true;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/** Whether two directory names name one directory ("a/b/" and "a/b"). */
+bool sameDirectory(const lang::String& a, const lang::String& b)
+{
+    std::string x(io::PathName(a).toString());
+    std::string y(io::PathName(b).toString());
+    while (!x.empty() && x.back() == '/')
+        x.pop_back();
+    while (!y.empty() && y.back() == '/')
+        y.pop_back();
+    return x == y;
+}
+
+} // namespace
+
 lang::Ptr<Shader> GLES2_Context::createShader(const lang::String& name, int flags)
 {
     const io::PathName path(name);
@@ -400,7 +429,10 @@ lang::Ptr<Shader> GLES2_Context::createShader(const lang::String& name, int flag
     }
     else
     {
-        const io::PathName effect(lang::String(path.directory()), lang::String(path.basename()) + ".fx");
+        io::PathName effect(lang::String(path.directory()), lang::String(path.basename()) + ".fx");
+        if (!m_fallbackShaderPath.empty() && !dataFileExists(effect.toString()) &&
+            sameDirectory(lang::String(path.directory()), m_shaderPath))
+            effect = io::PathName(m_fallbackShaderPath, lang::String(path.basename()) + ".fx");
         shader = loadShader(effect.toString(), key, flags);
         m_shaderCache.put(key, shader);
     }

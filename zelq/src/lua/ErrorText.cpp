@@ -47,6 +47,23 @@ private:
     void terminate() { m_buffer[m_used] = 0; }
 };
 
+// A chunk loaded from a file ("@scripts/gamelogic.lua") reads as Lua's own tracebacks do:
+// "scripts/gamelogic.lua:65: in function 'update'", the path in full.
+void appendFileFrame(TextBuffer& out, const lua_Debug& ar)
+{
+    const char* file = ar.source + 1;
+    if (ar.currentline > 0)
+        out.appendFormat("%s:%i:", file, ar.currentline);
+    else
+        out.appendFormat("%s:", file);
+    if (ar.name && *ar.name)
+        out.appendFormat(" in function '%s'\n", ar.name);
+    else if (ar.what && std::strcmp(ar.what, "main") == 0)
+        out.append(" in main chunk\n");
+    else
+        out.appendFormat(" in function <%s:%i>\n", file, ar.linedefined);
+}
+
 } // namespace
 
 int writeCallStack(lua_State* lua, int raiserLevel, char* buffer, int size, int used)
@@ -60,7 +77,10 @@ int writeCallStack(lua_State* lua, int raiserLevel, char* buffer, int size, int 
             break;
         if (listed++ == 0)
             out.append("\nCall stack:\n");
-        out.appendFormat("%s(%i)\n", ar.source, ar.currentline);
+        if (ar.source[0] == '@')
+            appendFileFrame(out, ar);
+        else
+            out.appendFormat("%s(%i)\n", ar.source, ar.currentline);
     }
     out.append(listed > 0 ? "(end)\n" : " (call stack not available)");
     return out.used();

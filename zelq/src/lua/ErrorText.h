@@ -16,7 +16,8 @@ enum
 
 /**
  * Writes the call stack below the frame that raised an error (at raiserLevel) into buffer:
- * "\nCall stack:\n" and one "source(line)\n" per level for up to ten levels, then
+ * "\nCall stack:\n" and one "source(line)\n" per level for up to ten levels (for a chunk named
+ * after its file, "@path": "path:line: in function 'name'\n"), then
  * "(end)\n"; or " (call stack not available)" when no level is there. Text beyond
  * size - 1 bytes is cut. Returns the bytes written.
  */

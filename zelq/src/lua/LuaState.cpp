@@ -299,8 +299,12 @@ int LuaState::messageHandler(lua_State* lua)
         return 1;
     if (lua_type(lua, 1) == LUA_TSTRING && isRunningAt(lua, 1, errorFunction))
         return 1;
+    // A runtime error happened in the script function at level 1: it heads the stack. An
+    // error raised by a native function (level 1) is listed from its caller on.
+    lua_Debug ar;
+    const bool scriptRaised = lua_getstack(lua, 1, &ar) && lua_getinfo(lua, "S", &ar) && ar.what[0] != 'C';
     char text[ERROR_TEXT_SIZE];
-    writeErrorText(lua, 1, 1, text, sizeof(text));
+    writeErrorText(lua, 1, scriptRaised ? 0 : 1, text, sizeof(text));
     lua_pushstring(lua, text);
     return 1;
 }
