@@ -61,6 +61,9 @@ std::string readFile(const std::string& path)
     return bytes;
 }
 
+const size_t MAX_COUNT = 32767;  // counts are 16-bit signed in the file
+const size_t MAX_STRING = 32767; // and so are string lengths
+
 bool validUtf8(const std::string& s)
 {
     lang::UTFConverter utf8(lang::UTFConverter::UTF8);
@@ -171,9 +174,6 @@ struct Table
     std::vector<std::vector<std::string>> texts; // [language][id]
 };
 
-const size_t MAX_COUNT = 32767;  // counts are 16-bit signed in the file
-const size_t MAX_STRING = 32767; // and so are string lengths
-
 Table compileTable(const std::string& path, int forcedSeparator, bool strict, int* warnings)
 {
     const std::string text = readFile(path);
@@ -208,6 +208,15 @@ Table compileTable(const std::string& path, int forcedSeparator, bool strict, in
                 break; // a trailing separator
             fail(where(1) + "column " + std::to_string(c + 1) + " has no language name");
         }
+        // The game reads the names back as 16-bit-length UTF-8, and "ALL" stands for every
+        // language when texts are loaded.
+        if (!validUtf8(language))
+            fail(where(1) + "column " + std::to_string(c + 1) + ": the language name is malformed UTF-8");
+        if (language.size() > MAX_STRING)
+            fail(where(1) + "column " + std::to_string(c + 1) + ": a language name longer than 32767 bytes");
+        if (language == "ALL")
+            fail(where(1) + "column " + std::to_string(c + 1) +
+                 ": \"ALL\" cannot be a language: the game loads every language by that name");
         for (const std::string& l : table.languages)
         {
             if (l == language)
