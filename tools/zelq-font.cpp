@@ -279,6 +279,12 @@ void putU32(std::string& out, uint32_t v)
     putU16(out, v & 0xFFFF);
 }
 
+// The sheet's file name for the font file named outName: --image, else outName's base name .png.
+std::string imageName(const std::string& outName, const Options& o)
+{
+    return o.image.empty() ? outName.substr(0, outName.rfind('.')) + ".png" : o.image;
+}
+
 int makeFont(const std::string& fontPath, const std::string& outPath, const std::set<int>& wanted, Options o)
 {
     FT_Library library;
@@ -426,12 +432,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
 
     const size_t slash = outPath.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : outPath.substr(0, slash + 1);
-    std::string image = o.image;
-    if (image.empty())
-    {
-        const std::string base = outPath.substr(dir.size());
-        image = base.substr(0, base.rfind('.')) + ".png";
-    }
+    const std::string image = imageName(outPath.substr(dir.size()), o);
     if (image.size() > 32767)
         fail("image name too long");
     const int lineGap = int((face->size->metrics.height + 32) >> 6) -
@@ -581,6 +582,15 @@ int main(int argc, char** argv)
             return files.size() == 1 ? info(files[0]) : usage();
         if (files.size() < 2)
             return usage();
+        // The image is written first: a font file of the same name would replace it.
+        const std::string outName = files[1].substr(files[1].rfind('/') + 1);
+        if (imageName(outName, o) == outName)
+        {
+            std::fprintf(stderr, "zelq-font: %s would be both the font file and its image: name the font file %s, "
+                                 "or the image with --image\n",
+                         files[1].c_str(), (outName.substr(0, outName.rfind('.')) + ".font").c_str());
+            return 2;
+        }
         for (const std::string& f : charFiles)
             addFileCharacters(f, wanted);
         for (size_t i = 2; i < files.size(); ++i)
