@@ -1,6 +1,7 @@
 // zelq-font: rasterises a TrueType/OpenType font with FreeType into a glyph sheet (PNG) and the
 // game's bitmap font file, for exactly the characters a game shows.
 #include <game/BitmapFont>
+#include <game/ChunkReader>
 #include <game/TextGroupSet>
 #include <img/Picture>
 #include <img/TextureWriter>
@@ -475,6 +476,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
 int info(const std::string& path)
 {
     const std::string bytes = readFile(path);
+    game::ChunkReader::expectKind(bytes.data(), int(bytes.size()), path.c_str(), "FONT", "a font file");
     const game::BitmapFont::Description font =
         game::BitmapFont::readDescription(bytes.data(), int(bytes.size()), lang::String(path.c_str()));
     int ascent = 0;
@@ -507,7 +509,7 @@ int info(const std::string& path)
 
 int usage()
 {
-    std::fprintf(stderr, "zelq-font: wrong arguments\n\n%s", USAGE);
+    std::fprintf(stderr, "zelq-font: wrong arguments (see --help)\n");
     return 2;
 }
 

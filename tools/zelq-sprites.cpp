@@ -505,6 +505,8 @@ bool holdsComposites(const lang::Array<char>& bytes, const std::string& file)
 void printInfo(const std::string& file, const std::vector<std::string>& sheets)
 {
     const lang::Array<char> bytes = game::ChunkReader::readFile(file.c_str());
+    game::ChunkReader::expectKind(bytes.begin(), bytes.size(), file.c_str(), "SPRTCOMP",
+                                  "a sprite sheet or composite sprite set");
     if (holdsComposites(bytes, file))
     {
         SheetSprites sprites(sheets);
@@ -616,7 +618,12 @@ int run(int argc, char** argv)
             }
             catch (const lang::Throwable& e)
             {
-                std::fprintf(stderr, "zelq-sprites: %s: %s\n", f.c_str(), e.getMessage().c_str());
+                // Messages that name the file already need no prefix of it.
+                const std::string message = e.getMessage().c_str();
+                if (message.compare(0, f.size(), f) == 0)
+                    std::fprintf(stderr, "zelq-sprites: %s\n", message.c_str());
+                else
+                    std::fprintf(stderr, "zelq-sprites: %s: %s\n", f.c_str(), message.c_str());
                 status = 1;
             }
         }
@@ -654,7 +661,7 @@ int main(int argc, char** argv)
     }
     catch (const UsageError& e)
     {
-        std::fprintf(stderr, "zelq-sprites: %s\n\n%s", e.message.c_str(), USAGE);
+        std::fprintf(stderr, "zelq-sprites: %s (see --help)\n", e.message.c_str());
         return 2;
     }
     catch (const Failure& e)

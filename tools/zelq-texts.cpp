@@ -1,5 +1,6 @@
 // zelq-texts: compiles a spreadsheet's table of texts (TSV or CSV, UTF-8) into the game's text
 // group file, and writes such a file back as a table.
+#include <game/ChunkReader>
 #include <game/TextGroupSet>
 #include <io/AppDataOutputStream>
 #include <io/FileInputStream>
@@ -380,6 +381,7 @@ Table readTextGroupFile(const std::string& path)
 {
     const std::string bytes = readFile(path);
     const lang::String name(path.c_str());
+    game::ChunkReader::expectKind(bytes.data(), int(bytes.size()), name, "TEXT", "a texts file");
     Table table;
     const lang::Array<lang::String> languages =
         game::TextGroupSet::readLanguages(bytes.data(), int(bytes.size()), name);
@@ -431,7 +433,7 @@ std::string tableText(const Table& table, char separator)
 
 int usage()
 {
-    std::fprintf(stderr, "zelq-texts: wrong arguments\n\n%s", USAGE);
+    std::fprintf(stderr, "zelq-texts: wrong arguments (see --help)\n");
     return 2;
 }
 
