@@ -298,6 +298,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
         fail(fontPath + ": cannot be set to " + std::to_string(o.size) + " pixels");
 
     std::vector<Rendered> glyphs;
+    std::vector<int> missing; // characters the font has no glyph for, told in one line
     int done = 0;
     for (int code : wanted)
     {
@@ -315,7 +316,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
         const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
         if (index == 0)
         {
-            std::fprintf(stderr, "zelq-font: warning: %s has no glyph for U+%04X\n", fontPath.c_str(), code);
+            missing.push_back(code);
             continue;
         }
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
@@ -336,6 +337,18 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
         }
         r.outline = o.outline > 0 ? grow(r.ink, o.outline) : r.ink;
         glyphs.push_back(r);
+    }
+    if (!missing.empty())
+    {
+        std::string first;
+        for (size_t i = 0; i < missing.size() && i < 5; ++i)
+        {
+            char code[16];
+            std::snprintf(code, sizeof(code), "%sU+%04X", i ? ", " : "", missing[i]);
+            first += code;
+        }
+        std::fprintf(stderr, "zelq-font: warning: %s has no glyph for %zu characters (%s%s)\n", fontPath.c_str(),
+                     missing.size(), first.c_str(), missing.size() > 5 ? ", ..." : "");
     }
     if (glyphs.empty())
         fail("no characters to include (give text files, --chars or --range)");

@@ -21,6 +21,13 @@ check "the picture is kept" cmp -s before.png made/title.png
 check "as is --image naming OUT" run 2 "$tool" --size 12 --range 0x41 --image t.font "$ttf" made/t.font
 check "nothing written" test ! -e made/t.font
 
+# Characters the font lacks are told in one line, however many.
+check "a range the font mostly lacks" run 0 "$tool" --size 12 --range 0x41-0xFFFF "$ttf" made/wide.font
+check "is one warning line" test "$(grep -c 'has no glyph' err)" = 1
+check "with the count and the first ones" says "has no glyph for"
+grep -q "no glyph for [0-9]* characters (U+[0-9A-F]*, U+[0-9A-F]*, U+[0-9A-F]*, U+[0-9A-F]*, U+[0-9A-F]*, ...)" err
+check "listed by code point" test $? = 0
+
 # Each content tool tells the other tools' files by their chunk tags (or picture signature).
 printf 'id,en_EN\nA,a\n' >t.csv
 "$BUILD/zelq-texts" t.csv made/TEXTS.texts
