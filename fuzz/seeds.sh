@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes a seed corpus for the fuzz targets: OUTDIR/{bmp,tga,png,pvr,ntx,http_header,nfc}/, small files
-# of every kind the image readers accept, written by ImageMagick and by zelq-texconv; sounds in
+# of every kind the image readers accept, written by ImageMagick and by zelq-texconv; text group
+# files whose language lists hold what the text tool refuses, in OUTDIR/textgroup/; sounds in
 # OUTDIR/{wav,mp3}/ made by sox and lame; OUTDIR/{properties,particles,effect}/ from the demo data's
 # particle effects and effect files; and, given zelq-sprites, OUTDIR/{sprites,compo,bundle}/: sprite
 # sheets, composite sets, bundle indexes.
@@ -9,7 +10,7 @@ set -euo pipefail
 out="$1"
 texconv="$2"
 sprites="${3:-}"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc,wav,mp3,sprites,compo,bundle,properties,particles,effect}
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc,wav,mp3,sprites,compo,bundle,properties,particles,effect,textgroup}
 data="$(cd "$(dirname "$0")/../data" && pwd)"
 cp "$data"/particles/*.prop "$out/properties/"
 cp "$data"/particles/*.prop "$out/particles/"
@@ -82,6 +83,30 @@ printf 'ZNFC\x01\x01\x01\x03\x04\xa2\xff\x00\x05hello' >"$out/nfc/tag-in"
 printf 'ZNFC\x01\x02\x02\x06\x00\x11\x22\x33\x44\x55' >"$out/nfc/peer-out"
 printf 'ZNFC\x01\x03\x23\xaa\xbb\xcc\xdd\xee\xffQXLinkNFC001122334455' >"$out/nfc/datagram"
 printf '00:11:22:33:44:55' >"$out/nfc/address"
+# Text group files with odd language lists: "ALL" among them, bytes that are not UTF-8, an
+# empty name, a name given twice, a name longer than a signed 16-bit length. Byte counts are
+# bytes, whatever the locale.
+export LC_ALL=C
+u16() { printf '\\x%02x\\x%02x' $(($1 >> 8 & 255)) $(($1 & 255)); } # as printf escapes
+u32() { u16 $(($1 >> 16 & 65535)); u16 $(($1 & 65535)); }
+utf() { printf "$(u16 ${#1})"; printf '%s' "$1"; }
+chunk() { printf '%s' "$1"; printf "$(u32 "$(stat -c %s "$2")")"; cat "$2"; } # TAG FILE
+texts() { # OUT LANGUAGE...: one id "X", one text per language
+  local file="$1" l
+  shift
+  { printf "$(u16 $#)"; for l in "$@"; do utf "$l"; done; } >"$tmp/ldat"
+  { printf "$(u16 1)"; utf X; } >"$tmp/lids"
+  { printf "$(u16 1)"; chunk LDAT "$tmp/ldat"; chunk LIDS "$tmp/lids"; } >"$tmp/text"
+  for l in "$@"; do utf "t-$l" >"$tmp/group"; chunk TXGP "$tmp/group" >>"$tmp/text"; done
+  chunk TEXT "$tmp/text" >"$tmp/body"
+  { printf ZELQ; printf "$(u32 "$(stat -c %s "$tmp/body")")"; cat "$tmp/body"; } >"$file"
+}
+texts "$out/textgroup/all.texts" fi_FI ALL en_EN
+texts "$out/textgroup/not-utf8.texts" "$(printf '\xff\xfe')" en_EN
+texts "$out/textgroup/empty-name.texts" "" en_EN
+texts "$out/textgroup/twice.texts" en_EN en_EN
+texts "$out/textgroup/long-name.texts" "$(head -c 40000 /dev/zero | tr '\0' x)" en_EN
+
 # Sounds: short WAVs of each sample layout (one with a comment chunk) and MP3s made by lame.
 sox -n -r 8000 -c 1 -b 8 "$out/wav/mono8.wav" synth 0.02 sine 440
 sox -n -r 44100 -c 2 -b 16 "$out/wav/stereo16.wav" synth 0.01 sine 440

@@ -12,6 +12,7 @@
 #include <gr/Context>
 #include <lua/LuaException>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -72,9 +73,10 @@ void setIdentity(gr::DrawState2D& state)
 // Pixels per world unit of the physics coordinates.
 const float PIXELS = 20.f;
 
-// A layer is never drawn with more tiles than this, whatever its scale: a tiny scale must not
-// stall the frame.
-const int MAX_TILES = 4096;
+// Tiles a layer may draw per pixel of the view's width: a layer squeezed far below a pixel per
+// tile (a script's scale gone wrong) must not stall the frame. Thirty-two reach the view's edge
+// with tiles of 1/32 pixel, far narrower than any theme draws.
+const double MAX_TILES_PER_PIXEL = 32;
 
 const char* const TRAIL_SPRITES[3] = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3"};
 
@@ -349,8 +351,15 @@ void GameLua::drawLayerTiles(const ThemeLayerData& layer, float parallax, bool f
     state.tx = fraction ? x - x0 : 0.f;
     const float limit = float(m_context->width()) / s / ws + float(layer.spritePivotX);
 
+    // The loop ends at the view's edge; the count bounds it too, so that a step too small
+    // for a float to move x cannot make it endless.
+    const double tiles = std::ceil((double(limit) - x0) / w) + 1;
+    if (!(tiles > 0))
+        return;
+    const double maxTiles = (double(m_context->width()) + 2) * MAX_TILES_PER_PIXEL + 2;
+    const long count = long(std::min(tiles, maxTiles));
     float tileX = x0;
-    for (int n = 0; tileX < limit && n < MAX_TILES; ++n)
+    for (long n = 0; tileX < limit && n < count; ++n)
     {
         m_resources->drawSprite(layer.spriteName, game::Anchor::VPIVOT, game::Anchor::HPIVOT, tileX, 0.f);
         tileX = foreground ? float(truncateToInt(tileX + w)) : tileX + w;

@@ -1,6 +1,7 @@
 // zelq-font: rasterises a TrueType/OpenType font with FreeType into a glyph sheet (PNG) and the
 // game's bitmap font file, for exactly the characters a game shows.
 #include <game/BitmapFont>
+#include <game/ChunkReader>
 #include <game/TextGroupSet>
 #include <img/Picture>
 #include <img/TextureWriter>
@@ -279,6 +280,12 @@ void putU32(std::string& out, uint32_t v)
     putU16(out, v & 0xFFFF);
 }
 
+// The sheet's file name for the font file named outName: --image, else outName's base name .png.
+std::string imageName(const std::string& outName, const Options& o)
+{
+    return o.image.empty() ? outName.substr(0, outName.rfind('.')) + ".png" : o.image;
+}
+
 int makeFont(const std::string& fontPath, const std::string& outPath, const std::set<int>& wanted, Options o)
 {
     FT_Library library;
@@ -291,6 +298,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
         fail(fontPath + ": cannot be set to " + std::to_string(o.size) + " pixels");
 
     std::vector<Rendered> glyphs;
+    std::vector<int> missing; // characters the font has no glyph for, told in one line
     int done = 0;
     for (int code : wanted)
     {
@@ -308,7 +316,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
         const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
         if (index == 0)
         {
-            std::fprintf(stderr, "zelq-font: warning: %s has no glyph for U+%04X\n", fontPath.c_str(), code);
+            missing.push_back(code);
             continue;
         }
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
@@ -329,6 +337,18 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
         }
         r.outline = o.outline > 0 ? grow(r.ink, o.outline) : r.ink;
         glyphs.push_back(r);
+    }
+    if (!missing.empty())
+    {
+        std::string first;
+        for (size_t i = 0; i < missing.size() && i < 5; ++i)
+        {
+            char code[16];
+            std::snprintf(code, sizeof(code), "%sU+%04X", i ? ", " : "", missing[i]);
+            first += code;
+        }
+        std::fprintf(stderr, "zelq-font: warning: %s has no glyph for %zu characters (%s%s)\n", fontPath.c_str(),
+                     missing.size(), first.c_str(), missing.size() > 5 ? ", ..." : "");
     }
     if (glyphs.empty())
         fail("no characters to include (give text files, --chars or --range)");
@@ -426,12 +446,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
 
     const size_t slash = outPath.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : outPath.substr(0, slash + 1);
-    std::string image = o.image;
-    if (image.empty())
-    {
-        const std::string base = outPath.substr(dir.size());
-        image = base.substr(0, base.rfind('.')) + ".png";
-    }
+    const std::string image = imageName(outPath.substr(dir.size()), o);
     if (image.size() > 32767)
         fail("image name too long");
     const int lineGap = int((face->size->metrics.height + 32) >> 6) -
@@ -474,6 +489,7 @@ int makeFont(const std::string& fontPath, const std::string& outPath, const std:
 int info(const std::string& path)
 {
     const std::string bytes = readFile(path);
+    game::ChunkReader::expectKind(bytes.data(), int(bytes.size()), path.c_str(), "FONT", "a font file");
     const game::BitmapFont::Description font =
         game::BitmapFont::readDescription(bytes.data(), int(bytes.size()), lang::String(path.c_str()));
     int ascent = 0;
@@ -506,7 +522,7 @@ int info(const std::string& path)
 
 int usage()
 {
-    std::fprintf(stderr, "zelq-font: wrong arguments\n\n%s", USAGE);
+    std::fprintf(stderr, "zelq-font: wrong arguments (see --help)\n");
     return 2;
 }
 
@@ -581,6 +597,15 @@ int main(int argc, char** argv)
             return files.size() == 1 ? info(files[0]) : usage();
         if (files.size() < 2)
             return usage();
+        // The image is written first: a font file of the same name would replace it.
+        const std::string outName = files[1].substr(files[1].rfind('/') + 1);
+        if (imageName(outName, o) == outName)
+        {
+            std::fprintf(stderr, "zelq-font: %s would be both the font file and its image: name the font file %s, "
+                                 "or the image with --image\n",
+                         files[1].c_str(), (outName.substr(0, outName.rfind('.')) + ".font").c_str());
+            return 2;
+        }
         for (const std::string& f : charFiles)
             addFileCharacters(f, wanted);
         for (size_t i = 2; i < files.size(); ++i)

@@ -11,9 +11,13 @@
 #include <lua/LuaTable>
 #include <net/LevelCipher>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "lua.h"
 
 namespace
 {
@@ -22,6 +26,7 @@ const char* const USAGE =
     "Usage:\n"
     "  zelq-level encrypt LEVEL.lua OUT\n"
     "  zelq-level decrypt BODY [OUT]\n"
+    "  zelq-level check LEVEL.lua...\n"
     "  zelq-level --help\n"
     "\n"
     "encrypt  Checks that LEVEL.lua loads as a level (Lua text that runs in the level's\n"
@@ -32,6 +37,8 @@ const char* const USAGE =
     "decrypt  Decrypts a served or cached level BODY (a cached one is the file <date>.lua\n"
     "         of the game's writable data directory), checks it as encrypt does, and\n"
     "         writes the level text to OUT, or to standard output without OUT.\n"
+    "check    Checks each LEVEL.lua as encrypt does, writing nothing, and warns about\n"
+    "         top-level keys the game never reads (a misspelt \"world\").\n"
     "\n"
     "Files are written to a temporary name and renamed into place when complete.\n"
     "Exit status: 0 success, 1 a file that is not a valid level (the message says why),\n"
@@ -64,12 +71,65 @@ void writeFile(const char* path, const void* data, int size)
     out.commit();
 }
 
-// The game's check of a level: it runs as a chunk in a fresh table of its own.
-void checkLevel(const char* text, int size, const char* path)
+// The top-level keys of a level the game uses: those a saved level holds.
+const char* const LEVEL_KEYS[] = {"world",          "theme",  "birdCameraData",  "weather",
+                                  "castleCameraData", "physicsToWorld", "joints", "counts",
+                                  "doNotWaitForMovingObjects", "themeSprites"};
+
+// The game's check of a level: it runs as a chunk in a fresh table of its own. Returns the
+// number of warnings printed: top-level keys the game never reads (a misspelt "world").
+int checkLevel(const char* text, int size, const char* path)
 {
     lua::LuaState state;
     lua::LuaTable level(&state);
-    lua::LuaSandbox::run(&state, text, size, "dummy", level, lang::Format("Level {0}", path));
+    // The chunk is named after the file, so that a syntax error says where it is.
+    lua::LuaSandbox::run(&state, text, size, path, level, lang::Format("Level {0}", path));
+    std::vector<std::string> unknown;
+    lua_State* lua = state.lua();
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, level.getRef());
+    lua_pushnil(lua);
+    while (lua_next(lua, -2))
+    {
+        lua_pop(lua, 1);
+        if (lua_type(lua, -1) != LUA_TSTRING)
+            continue;
+        const std::string key = lua_tostring(lua, -1);
+        bool known = false;
+        for (const char* k : LEVEL_KEYS)
+            known = known || key == k;
+        if (!known)
+            unknown.push_back(key);
+    }
+    lua_pop(lua, 1);
+    std::sort(unknown.begin(), unknown.end());
+    for (const std::string& key : unknown)
+        std::fprintf(stderr, "zelq-level: warning: %s: the game never reads the key %s\n", path, key.c_str());
+    return int(unknown.size());
+}
+
+int check(int count, char** files)
+{
+    int status = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        try
+        {
+            const lang::Array<char> text = readFile(files[i]);
+            const int warnings = checkLevel(text.begin(), text.size(), files[i]);
+            std::printf("%s: ok%s\n", files[i], warnings ? " (with warnings)" : "");
+        }
+        catch (const Failure& f)
+        {
+            std::fprintf(stderr, "zelq-level: %s\n", f.message.c_str());
+            status = 1;
+        }
+        catch (const lang::Throwable& t)
+        {
+            std::fprintf(stderr, "zelq-level: %s\n", t.getMessage().c_str());
+            status = 1;
+        }
+    }
+    return status;
 }
 
 int encrypt(const char* in, const char* out)
@@ -118,7 +178,9 @@ int main(int argc, char** argv)
             return encrypt(argv[2], argv[3]);
         if (command == "decrypt" && (argc == 3 || argc == 4))
             return decrypt(argv[2], argc == 4 ? argv[3] : nullptr);
-        std::fprintf(stderr, "zelq-level: wrong arguments\n\n%s", USAGE);
+        if (command == "check" && argc >= 3)
+            return check(argc - 2, argv + 2);
+        std::fprintf(stderr, "zelq-level: wrong arguments (see --help)\n");
         return 2;
     }
     catch (const Failure& f)

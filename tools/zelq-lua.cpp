@@ -8,13 +8,32 @@
 #include <lang/Throwable>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+
+namespace
+{
+
+const char* const USAGE =
+    "Usage: zelq-lua FILE.lua [ARG]...\n"
+    "Runs FILE.lua in the game's Lua: the same libraries (no debug), 32-bit float numbers\n"
+    "printed as \"%.6g\", the same error texts with call stacks. The arguments are in the\n"
+    "global table \"arg\" (arg[0] is the script) and in \"...\".\n"
+    "Exit status: 0 success, 1 the script failed (\"EXCEPTION: \" and the message, as the\n"
+    "game prints it), 2 wrong usage.\n";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: zelq-lua FILE.lua [args]\n");
+        std::fprintf(stderr, "zelq-lua: no script given (see --help)\n");
         return 2;
     }
     try

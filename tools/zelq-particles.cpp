@@ -12,16 +12,20 @@
 #include <hgr/PipeSetup>
 #include <io/FileInputStream>
 #include <io/IOException>
+#include <img/ImageReader>
 #include <io/PropertyParser>
 #include <lang/Throwable>
 
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -34,8 +38,9 @@ const char* const USAGE =
     "Plays the particle effect FILE (a property file) at the centre of a window, starting it\n"
     "again whenever it has ended.\n"
     "\n"
-    "  --check              only read and validate FILE: each problem is printed as\n"
-    "                       FILE:LINE: message (no display needed)\n"
+    "  --check              only read and validate FILE as the game loads it (its texture\n"
+    "                       too): each problem is printed as FILE:LINE: message, and keys\n"
+    "                       no effect reads as warnings (no display needed)\n"
     "  --textures DIR       look for the effect's texture in DIR (default: FILE's folder)\n"
     "  --shaders DIR        look for the effect's shader in DIR (default: FILE's folder)\n"
     "  --window WxH         window size in pixels (default 640x480)\n"
@@ -226,8 +231,69 @@ bool isFile(const lang::String& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int check(const Options& o)
+// The key names effects read, as written in files ("particleLifeTime"): those of a written
+// description.
+std::vector<std::string> knownKeys()
 {
+    lang::Ptr<hgr::ParticleSystem::Description> d = new hgr::ParticleSystem::Description;
+    std::vector<std::string> keys;
+    std::istringstream text(d->toText().c_str());
+    for (std::string line; std::getline(text, line);)
+    {
+        const size_t eq = line.find('=');
+        const std::string key = eq == std::string::npos ? "" : line.substr(0, line.find_first_of(" \t="));
+        if (!key.empty() && key.compare(0, 2, "--") != 0)
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+// The number of single-character edits between a and b, ignoring letter case.
+size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+    {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+        {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The key of line number `line` as spelt there.
+std::string keyAsWritten(const std::string& text, int line)
+{
+    std::istringstream in(text);
+    std::string l;
+    for (int n = 0; n < line && std::getline(in, l); ++n)
+    {
+    }
+    const size_t a = l.find_first_not_of(" \t\r");
+    return a == std::string::npos ? "" : l.substr(a, l.find_first_of(" \t=", a) - a);
+}
+
+struct Report
+{
+    int problems = 0;
+    int warnings = 0;
+};
+
+// Reads and validates the effect as loading does (its texture's size and pixels too, without a
+// display), and warns about keys no effect reads. Each finding is printed to `out` as
+// FILE:LINE: message.
+Report validate(const Options& o, FILE* out)
+{
+    Report report;
     std::string text;
     try
     {
@@ -238,8 +304,9 @@ int check(const Options& o)
     }
     catch (const lang::Throwable& e)
     {
-        std::printf("%s: %s\n", o.file.c_str(), e.getMessage().c_str());
-        return 1;
+        std::fprintf(out, "%s: %s\n", o.file.c_str(), e.getMessage().c_str());
+        report.problems = 1;
+        return report;
     }
 
     io::PropertyParser properties;
@@ -250,8 +317,9 @@ int check(const Options& o)
     catch (const io::IOException& e)
     {
         // The message names the line itself.
-        std::printf("%s: %s\n", o.file.c_str(), oneLine(e.getMessage(), "", o.file).c_str());
-        return 1;
+        std::fprintf(out, "%s: %s\n", o.file.c_str(), oneLine(e.getMessage(), "", o.file).c_str());
+        report.problems = 1;
+        return report;
     }
     lang::Ptr<hgr::ParticleSystem::Description> d = new hgr::ParticleSystem::Description;
     lang::Array<hgr::ParticleSystem::Problem> problems;
@@ -260,8 +328,38 @@ int check(const Options& o)
 
     const lang::String textureDir = o.textures.empty() ? directoryOf(o.file) : o.textures;
     const lang::String shaderDir = o.shaders.empty() ? directoryOf(o.file) : o.shaders;
-    if (!d->textureName.empty() && !isFile(joined(textureDir, d->textureName)))
-        problems.add({"texturename", "No texture file " + joined(textureDir, d->textureName)});
+    const lang::String texture = joined(textureDir, d->textureName);
+    if (!d->textureName.empty() && !isFile(texture))
+    {
+        problems.add({"texturename", "No texture file " + texture});
+    }
+    else if (!d->textureName.empty())
+    {
+        int width = 0, height = 0;
+        try
+        {
+            io::FileInputStream in(texture);
+            img::ImageReader picture(&in, img::ImageReader::getFileType(texture));
+            width = picture.width();
+            height = picture.height();
+        }
+        catch (const lang::Throwable& e)
+        {
+            problems.add({"texturename", texture + " is not a picture the game reads: " + e.getMessage()});
+        }
+        bool framesBad = false;
+        for (const hgr::ParticleSystem::Problem& p : problems)
+            framesBad = framesBad || p.key == "textureframes";
+        try
+        {
+            if (width > 0 && !framesBad)
+                d->validateFrames(o.file, width, height);
+        }
+        catch (const lang::Throwable& e)
+        {
+            problems.add({"textureframes", e.getMessage()});
+        }
+    }
     if (!d->shaderName.empty() && !isFile(joined(shaderDir, d->shaderName) + ".fx"))
         problems.add({"shadername", "No effect file " + joined(shaderDir, d->shaderName) + ".fx"});
 
@@ -270,13 +368,47 @@ int check(const Options& o)
         const int line = p.key.empty() ? 0 : lineOfKey(text, p.key);
         const std::string message = oneLine(p.message, properties.text(), o.file);
         if (line > 0)
-            std::printf("%s:%d: %s\n", o.file.c_str(), line, message.c_str());
+            std::fprintf(out, "%s:%d: %s\n", o.file.c_str(), line, message.c_str());
         else
-            std::printf("%s: %s\n", o.file.c_str(), message.c_str());
+            std::fprintf(out, "%s: %s\n", o.file.c_str(), message.c_str());
     }
-    if (!problems.size())
-        std::printf("%s: ok\n", o.file.c_str());
-    return problems.size() ? 1 : 0;
+    report.problems = problems.size();
+
+    // Keys no effect reads: most likely misspelt, so the key that was meant goes unset.
+    const std::vector<std::string> known = knownKeys();
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        const lang::String& key = properties.property(i).first;
+        bool read = false;
+        for (const std::string& k : known)
+            read = read || lang::String(k.c_str()).toLowerCase() == key;
+        if (read)
+            continue;
+        const int line = lineOfKey(text, key);
+        std::string closest;
+        size_t best = 4; // more edits than this is no spelling mistake
+        for (const std::string& k : known)
+        {
+            const size_t distance = editDistance(key.c_str(), k);
+            if (distance < best)
+            {
+                best = distance;
+                closest = k;
+            }
+        }
+        std::fprintf(out, "%s:%d: warning: no effect reads the key %s%s\n", o.file.c_str(), line,
+                     keyAsWritten(text, line).c_str(), closest.empty() ? "" : (" (did you mean " + closest + "?)").c_str());
+        ++report.warnings;
+    }
+    return report;
+}
+
+int check(const Options& o)
+{
+    const Report report = validate(o, stdout);
+    if (!report.problems)
+        std::printf("%s: ok%s\n", o.file.c_str(), report.warnings ? " (with warnings)" : "");
+    return report.problems ? 1 : 0;
 }
 
 Options s_options;
@@ -330,6 +462,9 @@ framework::App* createPreview(framework::OSInterface& os, gr::Context* context)
 
 int play(int argc, char** argv)
 {
+    // What loading would refuse is reported as --check reports it: file and line.
+    if (validate(s_options, stderr).problems)
+        return 1;
     if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
     {
         std::fprintf(stderr, "zelq-particles: no X display: DISPLAY is not set (--check needs none)\n");

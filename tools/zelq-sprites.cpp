@@ -68,6 +68,9 @@ const char* const USAGE =
     "\n"
     "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n";
 
+// Counts and string lengths are signed 16-bit fields in the resource files.
+const size_t MAX_FIELD = 32767;
+
 struct UsageError
 {
     std::string message;
@@ -302,7 +305,7 @@ int makeSheet(const std::string& folder, const std::string& sheetFile, SheetOpti
         if (seen.count(e.name))
             throw Failure{e.file + ": sprite \"" + e.name + "\" is also made from " + seen[e.name]};
         seen[e.name] = e.file;
-        if (e.name.size() > 32767)
+        if (e.name.size() > MAX_FIELD)
             throw Failure{e.file + ": the name is too long for a sprite"};
         try
         {
@@ -348,7 +351,7 @@ int makeSheet(const std::string& folder, const std::string& sheetFile, SheetOpti
         for (int v : {e.x, e.y, e.picture.width, e.picture.height, e.pivotX, e.pivotY})
             put16(body, v);
     }
-    if (entries.size() > 32767)
+    if (entries.size() > MAX_FIELD)
         throw Failure{folder + ": more than 32767 pictures"};
 
     const fs::path imagePath = fs::path(sheetFile).parent_path() / opt.imageName;
@@ -414,6 +417,7 @@ int makeCompo(const std::string& description, const std::string& output, const s
         std::vector<int> offsets;
     };
     std::vector<Compo> compos;
+    std::map<std::string, int> firstLine;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
     {
@@ -426,7 +430,17 @@ int makeCompo(const std::string& description, const std::string& output, const s
         {
             if (first.size() < 3 || first.back() != ']' || (words >> rest))
                 throw Failure{where + "expected \"[NAME]\""};
-            compos.push_back(Compo{first.substr(1, first.size() - 2), {}, {}});
+            const std::string name = first.substr(1, first.size() - 2);
+            if (name.size() > MAX_FIELD)
+                throw Failure{where + "the name is longer than 32767 bytes"};
+            // The game keeps the last of a name: the first would vanish without a word.
+            const auto seen = firstLine.find(name);
+            if (seen != firstLine.end())
+                throw Failure{where + "composite \"" + name + "\" is also on line " + std::to_string(seen->second)};
+            if (compos.size() == MAX_FIELD)
+                throw Failure{where + "more than 32767 composite sprites"};
+            firstLine[name] = number;
+            compos.push_back(Compo{name, {}, {}});
             continue;
         }
         int x = 0, y = 0;
@@ -436,6 +450,10 @@ int makeCompo(const std::string& description, const std::string& output, const s
             throw Failure{where + "a part before the first \"[NAME]\""};
         if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
             throw Failure{where + "the offset is out of range"};
+        if (first.size() > MAX_FIELD)
+            throw Failure{where + "the sprite name is longer than 32767 bytes"};
+        if (compos.back().parts.size() == MAX_FIELD)
+            throw Failure{where + "composite \"" + compos.back().name + "\" has more than 32767 parts"};
         if (sprites.checks() && !sprites.getSprite(first.c_str()))
             throw Failure{where + "no sheet has the sprite \"" + first + "\""};
         compos.back().parts.push_back(first);
@@ -487,6 +505,8 @@ bool holdsComposites(const lang::Array<char>& bytes, const std::string& file)
 void printInfo(const std::string& file, const std::vector<std::string>& sheets)
 {
     const lang::Array<char> bytes = game::ChunkReader::readFile(file.c_str());
+    game::ChunkReader::expectKind(bytes.begin(), bytes.size(), file.c_str(), "SPRTCOMP",
+                                  "a sprite sheet or composite sprite set");
     if (holdsComposites(bytes, file))
     {
         SheetSprites sprites(sheets);
@@ -598,7 +618,12 @@ int run(int argc, char** argv)
             }
             catch (const lang::Throwable& e)
             {
-                std::fprintf(stderr, "zelq-sprites: %s: %s\n", f.c_str(), e.getMessage().c_str());
+                // Messages that name the file already need no prefix of it.
+                const std::string message = e.getMessage().c_str();
+                if (message.compare(0, f.size(), f) == 0)
+                    std::fprintf(stderr, "zelq-sprites: %s\n", message.c_str());
+                else
+                    std::fprintf(stderr, "zelq-sprites: %s: %s\n", f.c_str(), message.c_str());
                 status = 1;
             }
         }
@@ -619,6 +644,10 @@ int run(int argc, char** argv)
         throw UsageError{"the image name must end in .png or .ntx"};
     if (sheet.imageName.find('/') != std::string::npos)
         throw UsageError{"the image is written beside the sheet file: give a file name, not a path"};
+    // The image is written first: a sheet file of the same name would replace it.
+    if (sheet.imageName == std::filesystem::path(files[1]).filename().string())
+        throw UsageError{files[1] + " would be both the sheet file and its image: name the sheet file " +
+                         std::filesystem::path(files[1]).stem().string() + ".sheet, or the image with -o"};
     return makeSheet(files[0], files[1], sheet);
 }
 
@@ -632,7 +661,7 @@ int main(int argc, char** argv)
     }
     catch (const UsageError& e)
     {
-        std::fprintf(stderr, "zelq-sprites: %s\n\n%s", e.message.c_str(), USAGE);
+        std::fprintf(stderr, "zelq-sprites: %s (see --help)\n", e.message.c_str());
         return 2;
     }
     catch (const Failure& e)

@@ -1,5 +1,6 @@
 // zelq-texts: compiles a spreadsheet's table of texts (TSV or CSV, UTF-8) into the game's text
 // group file, and writes such a file back as a table.
+#include <game/ChunkReader>
 #include <game/TextGroupSet>
 #include <io/AppDataOutputStream>
 #include <io/FileInputStream>
@@ -60,6 +61,9 @@ std::string readFile(const std::string& path)
         fail("cannot read all of " + path);
     return bytes;
 }
+
+const size_t MAX_COUNT = 32767;  // counts are 16-bit signed in the file
+const size_t MAX_STRING = 32767; // and so are string lengths
 
 bool validUtf8(const std::string& s)
 {
@@ -171,9 +175,6 @@ struct Table
     std::vector<std::vector<std::string>> texts; // [language][id]
 };
 
-const size_t MAX_COUNT = 32767;  // counts are 16-bit signed in the file
-const size_t MAX_STRING = 32767; // and so are string lengths
-
 Table compileTable(const std::string& path, int forcedSeparator, bool strict, int* warnings)
 {
     const std::string text = readFile(path);
@@ -208,6 +209,15 @@ Table compileTable(const std::string& path, int forcedSeparator, bool strict, in
                 break; // a trailing separator
             fail(where(1) + "column " + std::to_string(c + 1) + " has no language name");
         }
+        // The game reads the names back as 16-bit-length UTF-8, and "ALL" stands for every
+        // language when texts are loaded.
+        if (!validUtf8(language))
+            fail(where(1) + "column " + std::to_string(c + 1) + ": the language name is malformed UTF-8");
+        if (language.size() > MAX_STRING)
+            fail(where(1) + "column " + std::to_string(c + 1) + ": a language name longer than 32767 bytes");
+        if (language == "ALL")
+            fail(where(1) + "column " + std::to_string(c + 1) +
+                 ": \"ALL\" cannot be a language: the game loads every language by that name");
         for (const std::string& l : table.languages)
         {
             if (l == language)
@@ -371,6 +381,7 @@ Table readTextGroupFile(const std::string& path)
 {
     const std::string bytes = readFile(path);
     const lang::String name(path.c_str());
+    game::ChunkReader::expectKind(bytes.data(), int(bytes.size()), name, "TEXT", "a texts file");
     Table table;
     const lang::Array<lang::String> languages =
         game::TextGroupSet::readLanguages(bytes.data(), int(bytes.size()), name);
@@ -422,7 +433,7 @@ std::string tableText(const Table& table, char separator)
 
 int usage()
 {
-    std::fprintf(stderr, "zelq-texts: wrong arguments\n\n%s", USAGE);
+    std::fprintf(stderr, "zelq-texts: wrong arguments (see --help)\n");
     return 2;
 }
 

@@ -53,4 +53,17 @@ cp d.body flipped.body; printf '\x55' | dd of=flipped.body bs=1 seek=$(( $(stat 
 check "damaged body refused" run 1 "$tool" decrypt flipped.body
 check "missing body" run 1 "$tool" decrypt nothing.body
 check "missing body: message" says "Failed to open nothing.body"
+
+# Checking without encrypting: every file, a syntax error under the file's own name, and a
+# warning for top-level keys the game never reads.
+printf 'world = {}\nwrld = {}\n' >typo.lua
+check "check: good levels" run 0 "$tool" check a.lua c.lua d.lua
+check "check: each is ok" grep -q "^d.lua: ok$" out
+check "check: a key the game never reads" run 0 "$tool" check typo.lua
+check "check: is a warning" says "warning: typo.lua: the game never reads the key wrld"
+check "check: a broken level among good ones" run 1 "$tool" check a.lua broken.lua c.lua
+check "check: names the file in the Lua error" says '[string "broken.lua"]:1:'
+check "check: the others are still checked" grep -q "^c.lua: ok$" out
+check "check: needs a file" run 2 "$tool" check
+check "check: a one-line error" test "$(wc -l <err)" = 1
 exit $fail

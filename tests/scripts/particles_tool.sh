@@ -69,5 +69,24 @@ sed -e 's/^textureFrames = .*/textureFrames = 1089/' "$effect" >frames.prop
 cp "$SOURCE/data/particles/spark.png" .
 check "frames beyond the texture: exit 1" run 1 "$tool" --frames 2 --shaders "$SOURCE/data/shaders" frames.prop
 check "frames beyond the texture: said" says err "TextureFrames=1089 (a 33x33 grid does not fit the 32x32 texture)"
+check "--check says so too, with the line" run 1 "$tool" --check --shaders "$SOURCE/data/shaders" frames.prop
+check "frames beyond the texture: its line" says out "frames.prop:$(grep -n '^textureFrames' frames.prop | cut -d: -f1): Invalid value in \"frames.prop\": TextureFrames=1089"
+
+# What loading refuses, --check refuses; a key no effect reads is a warning with the key meant.
+shaders=(--shaders "$SOURCE/data/shaders")
+echo "not a picture" >broken.png
+sed -e 's/^textureName = .*/textureName = broken.png/' "$effect" >broken.prop
+check "a texture that is no picture" run 1 "$tool" --check "${shaders[@]}" broken.prop
+check "is named with its line" says out "broken.prop:$(grep -n '^textureName' broken.prop | cut -d: -f1): broken.png is not a picture the game reads"
+sed -e 's/^particleLifeTime/particleLiftime/' "$effect" >typo.prop
+check "a misspelt key" run 1 "$tool" --check "${shaders[@]}" typo.prop
+check "is a warning suggesting the key meant" says out "typo.prop:$(grep -n '^particleLiftime' typo.prop | cut -d: -f1): warning: no effect reads the key particleLiftime (did you mean particleLifeTime?)"
+{ cat "$effect"; echo "sparkle = yes"; } >extra.prop
+check "a key no effect reads, alone" run 0 "$tool" --check "${shaders[@]}" extra.prop
+check "is only a warning" says out "extra.prop: ok (with warnings)"
+# Played, the same problems name the file and line (not the whole property text).
+sed -e '/^gravity = /d' "$effect" >nogravity.prop
+check "playing a file without gravity" run 1 "$tool" --frames 2 "${shaders[@]}" nogravity.prop
+check "names the file" says err "nogravity.prop: Failed to parse number, no key gravity in nogravity.prop"
 
 exit $fail

@@ -40,6 +40,13 @@ cp made/s.sheet first.sheet && cp made/s.png first.png
 check "the same pictures give the same files" cmp -s first.sheet made/s.sheet
 check "and the same image" cmp -s first.png made/s.png
 
+# A sheet file named like its image would replace the picture just written.
+check "a sheet file named *.png is refused" run 2 "$tool" pics made/s.png
+check "saying why" says "made/s.png would be both the sheet file and its image"
+check "as is -o naming the sheet file" run 2 "$tool" -o s.sheet pics made/s.sheet
+check "the image is kept" cmp -s first.png made/s.png
+check "and the sheet" cmp -s first.sheet made/s.sheet
+
 check "powers of two" run 0 "$tool" --pot pics made/pot.sheet
 read -r w h < <(identify -format '%w %h' made/pot.png)
 check "with --pot (${w}x${h})" test $((w & (w - 1))) = 0 -a $((h & (h - 1))) = 0
@@ -84,6 +91,25 @@ check "names the description's line" says 'bad.txt:3: no sheet has the sprite "g
 printf 'red 0 0\n' >bad.txt
 check "a part before any composite" run 1 "$tool" --compo bad.txt made/bad.compo
 check "names its line" says "bad.txt:1:"
+# Descriptions the 16-bit counts and lengths of the file cannot hold, and a composite given
+# twice: refused, nothing written.
+awk 'BEGIN { for (i = 0; i < 32768; i++) printf "[c%d]\nred 0 0\n", i }' >many.txt
+awk 'BEGIN { print "[big]"; for (i = 0; i < 32768; i++) print "red 0 0" }' >parts.txt
+printf '[%s]\nred 0 0\n' "$(head -c 70000 /dev/zero | tr '\0' n)" >long.txt
+printf '[x]\n%s 0 0\n' "$(head -c 70000 /dev/zero | tr '\0' n)" >longpart.txt
+printf '[hero]\nred 0 0\n\n[hero]\nblue 0 0\n' >twice.txt
+while IFS='|' read -r file message; do
+  check "$file is refused" run 1 "$tool" --compo "$file" made/over.compo
+  check "saying $message" says "$message"
+done <<'EOF2'
+many.txt|many.txt:65535: more than 32767 composite sprites
+parts.txt|parts.txt:32769: composite "big" has more than 32767 parts
+long.txt|long.txt:1: the name is longer than 32767 bytes
+longpart.txt|longpart.txt:2: the sprite name is longer than 32767 bytes
+twice.txt|twice.txt:4: composite "hero" is also on line 1
+EOF2
+check "and nothing is written" test ! -e made/over.compo
+
 head -c 20 made/s.sheet >cut.sheet
 check "a cut sheet" run 1 "$tool" --info cut.sheet
 check "is malformed, by name" says "Malformed ZELQ file: cut.sheet"

@@ -53,6 +53,9 @@ const Picture WORLD_PICTURES[] = {
     {"near", 20, 20, "xc:yellow -fill magenta -draw 'rectangle 10,0 19,19'", 0, 20},
     // Foreground layer: its top edge is the pivot line.
     {"grass", 20, 10, "xc:lime", 0, 0},
+    // A sky strip one pixel wide, drawn at a sixteenth of its size (20 pixels tall): thousands
+    // of tiles.
+    {"strip", 1, 320, "xc:cyan", 0, 320},
     {"deco", 10, 10, "xc:cyan", 5, 5},
     {"plank", 60, 10, "xc:white", 30, 5},
     {"block", 40, 40, "xc:white", 20, 20},
@@ -86,6 +89,8 @@ themes = {
     bgLayers = {{"far layer", "far", 0.5}, {"near layer", "near", 1}},
     fgLayers = {{"grass layer", "grass"}},
   },
+  strip = {color = {r = 0, g = 0, b = 0}, groundColor = {r = 0, g = 0, b = 0},
+           bgLayers = {{"sky strip", "strip", 1, 0.0625}}, fgLayers = {}},
   bare = {color = {r = 1, g = 2, b = 3}, groundColor = {r = 4, g = 5, b = 6}, bgLayers = {}, fgLayers = {}},
   lost = {color = {r = 0, g = 0, b = 0}, groundColor = {r = 0, g = 0, b = 0},
           bgLayers = {{"gone", "no such sprite"}}, fgLayers = {{"gone too", "nor this"}}},

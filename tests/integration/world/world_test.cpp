@@ -54,6 +54,24 @@ TEST_F(WorldTest, ParallaxLayersScrollWithTheCameraAtTheirSpeeds)
     EXPECT_EQ(game().backgroundColor(), 0) << "the sky colour";
 }
 
+TEST_F(WorldTest, ALayerOfTinyTilesReachesTheRightEdgeOfTheView)
+{
+    // 320 / (1 * 0.0625) = 5,120 tiles across the view.
+    run("setTheme('strip'); setPhysicsSimulationScale(20); setTopLeft(0, -100); setWorldScale(1)");
+    clearScreen();
+    run("drawBackgroundNative()");
+    const std::vector<uint32_t> f = frame();
+    // Tiles of 1/16 pixel may leave a rare pixel between them: count the strip's columns.
+    for (int x0 : {0, 160, SCREEN_WIDTH - 40})
+    {
+        int shown = 0;
+        for (int x = x0; x < x0 + 40; ++x)
+            shown += at(f, x, 90) == CYAN;
+        EXPECT_GE(shown, 38) << "columns " << x0 << " to " << x0 + 39;
+    }
+    EXPECT_EQ(at(f, SCREEN_WIDTH - 1, 101), BLACK) << "below the strip";
+}
+
 TEST_F(WorldTest, DecorationSpritesSitInTheWorldOfTheirLayer)
 {
     run("setTheme('test'); setPhysicsSimulationScale(20); setTopLeft(30, -120); setWorldScale(1)");

@@ -63,6 +63,21 @@ TEST(AudioReader, ReadIsCutAtTheEndOfTheData)
     EXPECT_EQ(2000, r->read(buf.data(), 1000, 4096));
 }
 
+// A sound read whole: every byte, up to a limit that is named when passed.
+TEST(AudioReader, ReadAllHoldsTheWholeDataUpToTheLimit)
+{
+    const std::string data(200000, '\x22');
+    lang::Ptr<audio::AudioReader> r = wavReader(riff(FMT + chunk("data", data)), "long.wav");
+    lang::Array<char> pcm;
+    r->readAll(pcm);
+    EXPECT_EQ(data, std::string(pcm.begin(), size_t(pcm.size())));
+    r->readAll(pcm, 200000);
+    EXPECT_EQ(200000, pcm.size());
+    EXPECT_THROW_MESSAGE(r->readAll(pcm, 199999), io::IOException,
+                         "long.wav decodes to more than 199999 bytes, the most a sound read whole may hold: "
+                         "play it streamed");
+}
+
 TEST(AudioReader, WavWithoutDataIsEmpty)
 {
     lang::Ptr<audio::AudioReader> r = wavReader(riff(FMT + chunk("LIST", "ab")));
@@ -199,6 +214,23 @@ TEST_F(Mp3Reader, SeeksToAnyPositionAndPastTheEnd)
     EXPECT_EQ(0, r->read(buf.data(), 50000000, 8192));
     EXPECT_EQ(8192, r->read(buf.data(), 4000, 8192));
     EXPECT_EQ(all.substr(4000, 8192), std::string(buf.data(), 8192));
+}
+
+TEST_F(Mp3Reader, ReadAllDecodesUntilTheDecoderRunsDryOrPastTheLimit)
+{
+    lang::Ptr<audio::AudioClip> seq = new audio::AudioClip(path().c_str());
+    const std::string all = readAll(*seq);
+    lang::Ptr<audio::AudioReader> r =
+        new audio::AudioReader(new io::FileInputStream(path().c_str()), audio::AudioReader::TYPE_MP3);
+    lang::Array<char> pcm;
+    r->readAll(pcm);
+    EXPECT_EQ(all, std::string(pcm.begin(), size_t(pcm.size())));
+    // Two seconds decode to about 350,000 bytes.
+    lang::Ptr<audio::AudioReader> limited =
+        new audio::AudioReader(new io::FileInputStream(path().c_str()), audio::AudioReader::TYPE_MP3);
+    EXPECT_THROW_MESSAGE(limited->readAll(pcm, 100000), io::IOException,
+                         path() + " decodes to more than 100000 bytes, the most a sound read whole may hold: "
+                                  "play it streamed");
 }
 
 TEST_F(Mp3Reader, FilesWithoutAFrameThrow)

@@ -88,6 +88,7 @@ TEST_F(GameTexts, TheLanguageIsThePreferredOneWhenTheTextsHaveIt)
         {{"de_XX", preferred.c_str(), "en_EN"}, preferred.c_str()},
         {{"de_XX", "en_EN"}, "en_EN"},
         {{"de_XX", "sv_XX"}, "de_XX"}, // no English: the first language
+        {{"ALL", "sv_XX"}, "sv_XX"},   // "ALL" is no language: skipped, never loaded by itself
     };
     for (const Case& c : cases)
     {

@@ -107,6 +107,26 @@ TEST_F(TextGroups, AllLoadsEveryLanguageAndReleasesThem)
     EXPECT_EQ(nullptr, empty->load("ALL"));
 }
 
+TEST_F(TextGroups, ALanguageNamedAllIsSkippedWithAWarning)
+{
+    const std::string text = u16(1) + chunk("LDAT", strings({"fi_FI", "ALL", "en_EN"})) +
+                             chunk("LIDS", strings({"X"})) + chunk("TXGP", texts({"fi"})) +
+                             chunk("TXGP", texts({"all"})) + chunk("TXGP", texts({"en"}));
+    testing::internal::CaptureStderr();
+    lang::Ptr<game::TextGroupSet> set = openBytes(zelq(chunk("TEXT", text)));
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, warning.find("hand.bin: the language \"ALL\" is skipped")) << warning;
+    ASSERT_EQ(2, set->getLanguages().size());
+    EXPECT_STREQ("en_EN", set->getLanguages()[1].c_str());
+    // "ALL" still means every language, and the languages after it keep their own texts.
+    EXPECT_EQ(set->getTextGroup("fi_FI"), set->load("ALL"));
+    EXPECT_STREQ("en", set->getTextGroup("en_EN")->getString("X").c_str());
+    EXPECT_STREQ("fi", set->getTextGroup("fi_FI")->getString("X").c_str());
+    set->release("ALL");
+    ASSERT_TRUE(set->load("en_EN"));
+    EXPECT_STREQ("en", set->getTextGroup("en_EN")->getString("X").c_str());
+}
+
 TEST_F(TextGroups, LanguagesOutsideTheListOrNotLoadedAreNamedInTheError)
 {
     lang::Ptr<game::TextGroupSet> set = open(compile("texts", TABLE));
@@ -208,6 +228,13 @@ TEST_F(TextGroups, TheToolReportsTableFaultsByRowAndDumpsWhatItCompiled)
         {"malformed UTF-8", "id,en_EN\nA,\xC3\x28\n", "", 1, ":2: malformed UTF-8"},
         {"unclosed quote", "id,en_EN\nA,\"a\n", "", 1, ":2: quoted field not closed"},
         {"no id column", "key,en_EN\nA,a\n", "", 1, ":1: the header row must start with \"id\""},
+        // Language names are read back like ids: UTF-8 of a 16-bit length; "ALL" means every language.
+        {"language ALL", "id,en_EN,ALL\nA,a,b\n", "", 1, ":1: column 3: \"ALL\" cannot be a language"},
+        {"long language", "id," + std::string(40000, 'x') + "\nA,a\n", "", 1,
+         ":1: column 2: a language name longer than 32767 bytes"},
+        {"language not UTF-8", "id,\xFF\xFE\nA,a\n", "", 1, ":1: column 2: the language name is malformed UTF-8"},
+        {"empty language", "id,,en_EN\nA,a,b\n", "", 1, ":1: column 2 has no language name"},
+        {"duplicate language", "id,en_EN,en_EN\nA,a,b\n", "", 1, ":1: language en_EN is given twice"},
         {"missing translation", "id,en_EN,fi_FI\nA,a,\n", "", 0, ":2: missing fi_FI translation of A"},
         {"missing translation, strict", "id,en_EN,fi_FI\nA,a,\n", "--strict", 1, ":2: missing fi_FI translation of A"},
     };

@@ -2,6 +2,7 @@
 #include <io/IOException>
 #include <lang/Exception>
 #include <lang/Format>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +227,39 @@ int AudioReader::read(void* destination, int position, int length)
     if (m_mpg)
         return readMp3(destination, position, length);
     return readPcm(destination, position, length);
+}
+
+void AudioReader::readAll(lang::Array<char>& pcm, int maxBytes)
+{
+    const int64_t step = 64 * 1024;
+    const auto tooLong = [&] {
+        return io::IOException(
+            lang::Format("{0} decodes to more than {1} bytes, the most a sound read whole may hold: play it streamed",
+                         m_stream->toString(), maxBytes));
+    };
+    // A WAV's length is known up front; an MP3's only when its decoder runs dry.
+    if (m_dataLength > maxBytes)
+        throw tooLong();
+    int64_t length = 0;
+    pcm.clear();
+    for (;;)
+    {
+        if (pcm.size() - length < step)
+        {
+            // Doubling in 64-bit arithmetic, never beyond one step past the limit.
+            const int64_t grown = std::min(std::max(int64_t(pcm.size()) * 2, int64_t(pcm.size()) + step),
+                                           int64_t(maxBytes) + step);
+            pcm.resize(int(grown));
+        }
+        const int want = int(std::min(step, int64_t(pcm.size()) - length));
+        const int n = read(pcm.begin() + length, int(length), want);
+        length += n;
+        if (length > maxBytes)
+            throw tooLong();
+        if (n < want)
+            break;
+    }
+    pcm.resize(int(length));
 }
 
 int AudioReader::readPcm(void* destination, int position, int length)

@@ -2,6 +2,7 @@
 #include <io/ByteArrayInputStream>
 #include <io/FileInputStream>
 #include <io/IOException>
+#include <lang/Format>
 #include <lang/UTFConverter>
 
 #include <cstring>
@@ -126,6 +127,71 @@ lang::String ChunkReader::readUTF()
 void ChunkReader::skip(int count)
 {
     take(count);
+}
+
+const char* ChunkReader::kindOf(const void* data, int size, uint32_t* tagOut)
+{
+    static const struct
+    {
+        const char* tag;
+        const char* kind;
+    } CHUNKS[] = {{"SPRT", "a sprite sheet"}, {"COMP", "a composite sprite set"}, {"FONT", "a font"},
+                  {"TEXT", "a texts file"}};
+    static const struct
+    {
+        const char* signature;
+        int length;
+        const char* kind;
+    } PICTURES[] = {{"\x89PNG\r\n\x1a\n", 8, "a PNG picture"}, {"\xFF\xD8\xFF", 3, "a JPEG picture"},
+                    {"BM", 2, "a BMP picture"}};
+    if (tagOut)
+        *tagOut = 0;
+    for (const auto& p : PICTURES)
+    {
+        if (size >= p.length && std::memcmp(data, p.signature, size_t(p.length)) == 0)
+            return p.kind;
+    }
+    ChunkReader file(data, size, lang::String());
+    if (!file.isContainer())
+        return nullptr;
+    try
+    {
+        ChunkReader chunks = file.openContainer();
+        ChunkReader body;
+        uint32_t tag = 0;
+        while (chunks.nextChunk(&tag, &body))
+        {
+            for (const auto& c : CHUNKS)
+            {
+                if (tag == ChunkReader::tag(c.tag))
+                {
+                    if (tagOut)
+                        *tagOut = tag;
+                    return c.kind;
+                }
+            }
+        }
+    }
+    catch (const io::IOException&)
+    {
+        // A damaged container: its reader says so.
+    }
+    return nullptr;
+}
+
+void ChunkReader::expectKind(const void* data, int size, const lang::String& fileName, const char* tags,
+                             const char* wanted)
+{
+    uint32_t tag = 0;
+    const char* kind = kindOf(data, size, &tag);
+    if (!kind)
+        return;
+    for (const char* t = tags; tag && std::strlen(t) >= 4; t += 4)
+    {
+        if (ChunkReader::tag(t) == tag)
+            return;
+    }
+    throw io::IOException(lang::Format("{0} is {1}, not {2}", fileName, lang::String(kind), lang::String(wanted)));
 }
 
 void ChunkReader::malformed() const

@@ -18,39 +18,15 @@ namespace game
 namespace
 {
 
-const int DECODE_STEP = 4096;
-
-// The whole sound of a file as PCM in memory. MP3s decode until the decoder runs dry; the
-// buffer never grows beyond the bytes actually produced plus one step.
+// The whole sound of a file as PCM in memory, within the reader's limit for such sounds.
 lang::Ptr<audio::AudioClip> decodeFile(const lang::String& path)
 {
     lang::Ptr<audio::AudioReader> reader =
         new audio::AudioReader(new io::FileInputStream(path), img::ImageReader::getFileType(path));
     lang::Array<char> pcm;
-    int length = reader->dataLength();
-    if (length < 0)
-    {
-        length = 0;
-        for (;;)
-        {
-            if (pcm.size() - length < DECODE_STEP)
-            {
-                const int grown = pcm.size() * 2 > pcm.size() + DECODE_STEP ? pcm.size() * 2 : pcm.size() + DECODE_STEP;
-                pcm.resize(grown);
-            }
-            const int n = reader->read(pcm.begin() + length, length, DECODE_STEP);
-            length += n;
-            if (n < DECODE_STEP)
-                break;
-        }
-    }
-    else
-    {
-        pcm.resize(length);
-        length = reader->read(pcm.begin(), 0, length);
-    }
+    reader->readAll(pcm);
     const audio::AudioFormat format(reader->channels(), reader->bitsPerSample(), reader->samplesPerSecond());
-    return new audio::AudioClip(pcm.begin(), length, format);
+    return new audio::AudioClip(pcm.begin(), pcm.size(), format);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <io/IOException>
 #include <lang/Exception>
 
+#include <cstdio>
+
 namespace game
 {
 
@@ -120,7 +122,22 @@ lang::Ptr<TextGroup> TextGroupSet::readGroup(const char* data, int size, const l
 void TextGroupSet::readLanguages()
 {
     const lang::Array<char> bytes = ChunkReader::readFile(m_fileName);
-    m_languages = readLanguages(bytes.begin(), bytes.size(), m_fileName);
+    const lang::Array<lang::String> inFile = readLanguages(bytes.begin(), bytes.size(), m_fileName);
+    m_languages.clear();
+    m_fileIndices.clear();
+    for (int i = 0; i < inFile.size(); ++i)
+    {
+        // "ALL" names every language in load() and release(): a language of that name could
+        // never be asked for, and loading "ALL" must not reach itself again.
+        if (inFile[i] == ALL)
+        {
+            std::fprintf(stderr, "skyfowl: %s: the language \"ALL\" is skipped: the name stands for every language\n",
+                         m_fileName.c_str());
+            continue;
+        }
+        m_languages.add(inFile[i]);
+        m_fileIndices.add(i);
+    }
 }
 
 int TextGroupSet::languageIndex(const lang::String& language) const
@@ -147,7 +164,7 @@ TextGroup* TextGroupSet::load(const lang::String& language)
         throw lang::Exception(lang::Format(
             "Trying to load TextGroup for language not present in data file. Language: \"{0}\"", language));
     const lang::Array<char> bytes = ChunkReader::readFile(m_fileName);
-    const lang::Ptr<TextGroup> group = readGroup(bytes.begin(), bytes.size(), m_fileName, index);
+    const lang::Ptr<TextGroup> group = readGroup(bytes.begin(), bytes.size(), m_fileName, m_fileIndices[index]);
     if (group)
         m_groups.put(language, group);
     return group;
