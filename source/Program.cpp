@@ -72,6 +72,28 @@ int runProgram(int argc, char** argv, const AppHooks& hooks)
         return 0;
     }
     struct stat st;
+    if (!options.gamePath.empty())
+    {
+        // A folder is the data; a bundle index stands for the folder it indexes.
+        const std::string path = options.gamePath.c_str();
+        const size_t slash = path.rfind('/');
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (stat(path.c_str(), &st) != 0)
+        {
+            std::fprintf(stderr, "skyfowl: %s: not found\n", path.c_str());
+            return 2;
+        }
+        if (S_ISDIR(st.st_mode))
+            options.dataDirectory = options.gamePath;
+        else if (base == "bundleIndex.idx")
+            options.dataDirectory = slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str();
+        else
+        {
+            std::fprintf(stderr, "skyfowl: %s is neither a game's data folder nor its bundle index (bundleIndex.idx)\n",
+                         path.c_str());
+            return 2;
+        }
+    }
     if (!options.dataDirectory.empty() && (stat(options.dataDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
     {
         std::fprintf(stderr, "skyfowl: --data: %s is not a directory\n", options.dataDirectory.c_str());

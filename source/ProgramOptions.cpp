@@ -56,7 +56,16 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
         if (std::strcmp(arg, "--") == 0)
             break;
         if (arg[0] != '-' || arg[1] == 0)
+        {
+            // The game to run, as other Lua engines take it: its data folder or bundle index.
+            if (!o.gamePath.empty())
+            {
+                *error = "skyfowl: one game at a time: '" + o.gamePath + "' and '" + lang::String(arg) + "' (see --help)";
+                return false;
+            }
+            o.gamePath = arg;
             continue;
+        }
 
         // "--name value" or "--name=value"
         lang::String name(arg);
@@ -120,14 +129,20 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
             return false;
         }
     }
+    if (!o.gamePath.empty() && !o.dataDirectory.empty())
+    {
+        *error = "skyfowl: both --data and a game path '" + o.gamePath + "' given: name the game once";
+        return false;
+    }
     *options = o;
     return true;
 }
 
 const char* ProgramOptions::usage()
 {
-    return "Usage: skyfowl [OPTION]...\n"
-           "Runs the game in a full-screen window.\n"
+    return "Usage: skyfowl [OPTION]... [GAME]\n"
+           "Runs the game in a full-screen window. GAME is a game's data folder (with\n"
+           "scripts/gamelogic.lua) or its bundle index (bundleIndex.idx), as --data.\n"
            "\n"
            "  --data DIR            read the game data from DIR (default: the installed data,\n"
            "                        or this source tree's data/ when it is not installed)\n"
@@ -140,5 +155,7 @@ const char* ProgramOptions::usage()
            "  --help                show this text\n"
            "\n"
            "Keys: Escape is Back, Menu or F10 is Menu, + and - change the volume.\n"
-           "The mouse acts as the touch screen.\n";
+           "The mouse acts as the touch screen. A script error shows its message and call\n"
+           "stack in the window (and on standard error) until Escape or closing; warnings\n"
+           "for names that name nothing (a sprite, a sound, a font) go to standard error.\n";
 }

@@ -22,14 +22,16 @@ struct ProgramOptions
     float fixedDt = -1.f;
     /** --screenshot FILE.png: write the last presented frame when quitting. */
     lang::String screenshot;
+    /** The one word that is not an option: a data folder or a bundle index to run (empty: none). */
+    lang::String gamePath;
     /** --help */
     bool help = false;
 
     bool windowed() const { return windowWidth > 0; }
 
     /**
-     * Reads the options of argv[1..argc-1]. Words that are not options are ignored (they are
-     * recorded only); "--" ends the options. Returns false with a one-line *error for an
+     * Reads the options of argv[1..argc-1]. One word that is not an option is the game to run
+     * (gamePath); "--" ends the options. Returns false with a one-line *error for an
      * unknown option or a missing or bad value.
      */
     static bool parse(int argc, char** argv, ProgramOptions* options, lang::String* error);

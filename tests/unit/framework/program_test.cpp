@@ -28,10 +28,13 @@ bool parse(std::vector<const char*> args, ProgramOptions* o, std::string* error 
 TEST(ProgramOptions, ReadsEveryOption)
 {
     ProgramOptions o;
-    ASSERT_TRUE(parse({"--data", "/d", "--appdata=/a", "--window", "320x240", "--frames", "10", "--fixed-dt",
-                       "0.016", "--screenshot", "out.png", "recorded-only"},
+    ASSERT_TRUE(parse({"--appdata=/a", "--window", "320x240", "--frames", "10", "--fixed-dt", "0.016",
+                       "--screenshot", "out.png", "mygame"},
                       &o));
-    EXPECT_STREQ(o.dataDirectory.c_str(), "/d");
+    EXPECT_STREQ(o.gamePath.c_str(), "mygame");
+    ProgramOptions withData;
+    ASSERT_TRUE(parse({"--data", "/d"}, &withData));
+    EXPECT_STREQ(withData.dataDirectory.c_str(), "/d");
     EXPECT_STREQ(o.appDataDirectory.c_str(), "/a");
     EXPECT_TRUE(o.windowed());
     EXPECT_EQ(o.windowWidth, 320);
@@ -58,6 +61,7 @@ TEST(ProgramOptions, RefusesUnknownOptionsAndBadValuesWithOneLine)
         {"--window", "320x-1"}, {"--window", "x"}, {"--window", "99999x10"}, {"--frames", "0"},
         {"--frames", "ten"}, {"--frames", "-3"}, {"--frames", "99999999999"}, {"--fixed-dt", "0"},
         {"--fixed-dt", "-0.1"}, {"--fixed-dt", "nan"}, {"--fixed-dt", "1e999"}, {"--data="}, {"--screenshot"},
+        {"one", "two"}, {"--data", "/d", "game"},
     };
     for (const auto& args : bad)
     {
