@@ -7,7 +7,9 @@
 #include <io/AppDataInputStream>
 #include <io/ByteArrayInputStream>
 #include <io/FileInputStream>
+#include <lua/LuaMethodBinding>
 #include <lua/LuaSandbox>
+#include <lua/LuaStateMethodDispatcher>
 #include <pf/AlertBox>
 #include <pf/DeviceID>
 
@@ -195,6 +197,43 @@ void GameLua::reachStandardLibrary()
     lua_pushvalue(lua, LUA_GLOBALSINDEX);
     lua_setfield(lua, -2, "__index");
     lua_setmetatable(lua, -2);
+
+    // require("title") finds scripts/title.lua in the game's data (packed or loose), runs it
+    // with the game's globals and names it after its file, right after Lua's preloaded modules.
+    lua_getfield(lua, LUA_GLOBALSINDEX, "package");
+    if (!lua_istable(lua, -1))
+        return;
+    lua_getfield(lua, -1, "loaders");
+    if (!lua_istable(lua, -1))
+        return;
+    const int loaders = lua_gettop(lua);
+    for (int i = int(lua_objlen(lua, loaders)); i >= 2; --i)
+    {
+        lua_rawgeti(lua, loaders, i);
+        lua_rawseti(lua, loaders, i + 1);
+    }
+    lua::LuaMethodBinding<GameLua, int (GameLua::*)(lua::LuaState*)>::push(lua, this, &GameLua::findScriptModule);
+    lua_pushcclosure(lua, &lua::LuaStateMethodDispatcher<GameLua>::dispatch, 1);
+    lua_rawseti(lua, loaders, 2);
+}
+
+int GameLua::findScriptModule(lua::LuaState* state)
+{
+    lang::String name = state->toString(1);
+    lang::String path = "scripts/";
+    for (int i = 0; i < name.length(); ++i)
+        path += name.c_str()[i] == '.' ? '/' : name.c_str()[i];
+    path += ".lua";
+    if (!dataFileExists(path))
+    {
+        state->pushString("\n\tno file '" + path + "' in the game's data folder");
+        return 1;
+    }
+    io::FileInputStream in(m_app->dataPath(path));
+    state->loadChunk(in, in.available(), "@" + path);
+    state->pushTable(*this);
+    lua_setfenv(state->lua(), -2);
+    return 1;
 }
 
 void GameLua::loadSavedTables()

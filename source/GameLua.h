@@ -452,6 +452,8 @@ private:
     void fillKeyMaterial();
     void loadSavedTables();
     void reachStandardLibrary();
+    /** The package loader of require(name): scripts/name.lua of the game's data. */
+    int findScriptModule(lua::LuaState* state);
     void saveSettings();
     void deleteRenderObjects();
 

@@ -5,6 +5,7 @@
 #include <lua/LuaState>
 
 #include <cstring>
+#include <filesystem>
 
 using gametest::GameFixture;
 
@@ -164,6 +165,20 @@ TEST_F(GameFixture, PrintWritesItsArgumentsAsLuasOwnDoes)
     // The standard library is reachable from the game's globals without any set-up.
     removeScript("loadlist.lua");
     EXPECT_EQ("3 X", eval("math.floor(3.7) .. ' ' .. string.upper('x')"));
+}
+
+TEST_F(GameFixture, RequireFindsTheGamesScriptsWithTheGamesGlobals)
+{
+    std::filesystem::create_directories(m_root + "/data/scripts/screens");
+    writeScript("screens/title.lua", "titleLoaded = (titleLoaded or 0) + 1\nreturn {draw = function() return screenWidth end}\n");
+    writeScript("broken.lua", "local x = \n  nil.y\n");
+    start();
+    EXPECT_EQ("0 1", eval("require('screens.title').draw() .. ' ' .. titleLoaded"));
+    EXPECT_EQ("1", eval("(require('screens.title') and titleLoaded)")); // run once
+    run("ok, message = pcall(require, 'broken')");
+    EXPECT_NE(std::string::npos, game().getString("message").indexOf("scripts/broken.lua:2:")) << game().getString("message").c_str();
+    run("ok, message = pcall(require, 'missing')");
+    EXPECT_NE(std::string::npos, game().getString("message").indexOf("no file 'scripts/missing.lua' in the game's data folder"));
 }
 
 TEST_F(GameFixture, SoundDisabledByThePlatformSwitchesTheSettingOff)
