@@ -8,6 +8,7 @@
 #include <io/PathName>
 #include <lang/Throwable>
 #include <lang/UTFConverter>
+#include <lang/Warning>
 #include <pf/Locale>
 
 #include <cfloat>
@@ -465,6 +466,10 @@ void GameApp::chooseLanguage()
     lang::Array<lang::String> available;
     if (game::TextGroupSet* texts = res.getTextGroupSet("TEXTS_BASIC"))
         available = texts->getLanguages();
+    else
+        lang::Warning::once("text set", "TEXTS_BASIC",
+                            "no texts TEXTS_BASIC: the host picks the language from a file TEXTS_BASIC.texts made "
+                            "into a text set (res.createTextGroupSet) in createStartUpAssets; the language is en_EN");
     lang::String chosen;
     for (const lang::String& preferred : pf::Locale().preferredLanguages())
     {

@@ -460,6 +460,7 @@ private:
     // levels (GameLuaLevels.cpp)
     void setLevelData(const lang::String& levelName, const void* text, int size, int status);
     bool readLevelSource(const lang::String& levelName, const lang::String& path, bool cached);
+    static lang::String levelChunkName(const lang::String& levelName, bool cached);
     void startLevelDownload(const lang::String& url, const lang::String& cacheName);
     void clearWorld();
 

@@ -50,6 +50,14 @@ void copyIfType(const lua::LuaTable& from, const char* fromKey, lua::LuaTable& t
         state->rawSet(-3);
 }
 
+/** A level file of the game's own data that is no level: not a download's fault, but the
+    game maker's to mend. */
+class LevelFileError : public lua::LuaException
+{
+public:
+    explicit LevelFileError(const lang::Format& message) : lua::LuaException(message) {}
+};
+
 /** Reads a whole level file; refuses one too large to be a level. */
 void readLevelFile(io::InputStream& in, lang::Array<char>& text)
 {
@@ -63,10 +71,11 @@ void readLevelFile(io::InputStream& in, lang::Array<char>& text)
 }
 
 /** Runs the text once in a table of its own: it must be Lua that builds a level. */
-void checkLevelText(lua::LuaState* state, const char* text, int size, const lang::String& label)
+void checkLevelText(lua::LuaState* state, const char* text, int size, const lang::String& chunkName,
+                    const lang::String& label)
 {
     lua::LuaTable scratch(state);
-    lua::LuaSandbox::run(state, text, size, "dummy", scratch, label);
+    lua::LuaSandbox::run(state, text, size, chunkName, scratch, label);
 }
 
 /** date + ".lua" as a file of the writable directory: the date must be a plain file name
@@ -113,6 +122,12 @@ void GameLua::fillKeyMaterial()
 
 // ---- loading ----
 
+lang::String GameLua::levelChunkName(const lang::String& levelName, bool cached)
+{
+    // A level of the data folder is named after its file, as the scripts are.
+    return cached ? lang::String("level download") : "@" + levelName + ".lua";
+}
+
 void GameLua::setLevelData(const lang::String& levelName, const void* text, int size, int status)
 {
     lang::MutexLock lock(m_levelMutex);
@@ -150,7 +165,7 @@ bool GameLua::readLevelSource(const lang::String& levelName, const lang::String&
             text = reinterpret_cast<const char*>(decrypted.begin());
             size = decrypted.size();
         }
-        checkLevelText(getLuaState(), text, size,
+        checkLevelText(getLuaState(), text, size, levelChunkName(levelName, cached),
                        cached ? lang::Format("Level {0} (cached download {1})", levelName, path)
                               : lang::Format("Level {0}", levelName));
         setLevelData(levelName, text, size, cached ? 2 : 1);
@@ -158,7 +173,10 @@ bool GameLua::readLevelSource(const lang::String& levelName, const lang::String&
     }
     catch (const lang::Throwable& e)
     {
-        // There is a file, but no level in it: say so, then try the next source.
+        // A level of the game's own data that fails is the game maker's to mend: it stops the
+        // game with its file and line. A cached download is said, then fetched again.
+        if (!cached)
+            throw LevelFileError(lang::Format("{0}", e.getMessage()));
         e.print();
         return false;
     }
@@ -204,6 +222,11 @@ void GameLua::loadLevelFile(lang::String levelName, lang::String date)
         if (readLevelSource(levelName, cacheName, true))
             return;
         startLevelDownload(levelRequestUrl(date), cacheName);
+    }
+    catch (const LevelFileError&)
+    {
+        // A level file of the game that does not run: the game stops on it.
+        throw;
     }
     catch (const lang::Throwable&)
     {
@@ -285,7 +308,7 @@ void GameLua::loadLevel(lang::String)
     try
     {
         lua::LuaTable level(getLuaState());
-        lua::LuaSandbox::run(getLuaState(), text.begin(), text.size(), "level", level,
+        lua::LuaSandbox::run(getLuaState(), text.begin(), text.size(), levelChunkName(levelName, false), level,
                              lang::Format("Level {0}", levelName));
         setTable("loadedObjects", level);
     }

@@ -60,8 +60,16 @@ protected:
     std::string loadLevelFile(const std::string& name, const std::string& date, std::string* printed = nullptr)
     {
         ::testing::internal::CaptureStdout();
-        run("loadLevelFile('" + name + "', '" + date + "')");
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::string error;
+        try
+        {
+            run("loadLevelFile('" + name + "', '" + date + "')");
+        }
+        catch (const lang::Throwable& e)
+        {
+            error = std::string("ERROR: ") + e.getMessage().c_str();
+        }
+        const std::string out = ::testing::internal::GetCapturedStdout() + error;
         if (printed)
             *printed = out;
         else
@@ -139,10 +147,11 @@ TEST_F(Levels, BadSourcesFallThroughWithAMessage)
         net::AES256(key.begin()).encryptCBC(reinterpret_cast<uint8_t*>(&zeroPad[0]), zeroPad.size());
     }
     const Case cases[] = {
-        {"world = {", encrypt(LEVEL_TEXT), "2", "EXCEPTION: Level levels/x: Error while compiling Lua"},
-        {"while true do end", encrypt(LEVEL_TEXT), "2", "EXCEPTION: Level levels/x: ran over 10000000 instructions"},
-        {"local s = 'x' while true do s = s .. s end", "", "-1", "EXCEPTION: Level levels/x: ran over 33554432 bytes"},
-        {"settings.uid = 'stolen'", "", "-1", "EXCEPTION: Level levels/x: "},
+        // A level of the game's data that does not run stops the game, named by file and line.
+        {"world = {", encrypt(LEVEL_TEXT), "0", "ERROR: Level levels/x: Error while compiling Lua: levels/x.lua:1:"},
+        {"while true do end", encrypt(LEVEL_TEXT), "0", "ERROR: Level levels/x: ran over 10000000 instructions"},
+        {"local s = 'x' while true do s = s .. s end", "", "0", "ERROR: Level levels/x: ran over 33554432 bytes"},
+        {"settings.uid = 'stolen'", "", "0", "ERROR: Level levels/x: levels/x.lua:1: "},
         {"", encrypt(LEVEL_TEXT), "1", ""}, // valid Lua: a level with nothing in it
         {nullptr, LEVEL_TEXT, "-1", "EXCEPTION: Level levels/x: the cached download 2024-01-02.lua is not"},
         {nullptr, zeroPad, "-1", "EXCEPTION: Level levels/x: the cached download 2024-01-02.lua is not"},

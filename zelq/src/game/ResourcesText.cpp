@@ -94,6 +94,10 @@ void Resources::useFont(const lang::String& key)
 
 const lang::String& Resources::textOf(TextGroupSet* set, const lang::String& setKey, const lang::String& textId)
 {
+    // Only the start-up set is loaded for the language by the host: another set the game made
+    // gets the language in use when its first text is wanted.
+    if (!set->isLoaded(m_locale))
+        set->load(m_locale);
     TextGroup* group = set->getTextGroup(m_locale);
     if (!group->hasString(textId))
         lang::Warning::once("text id", textId,

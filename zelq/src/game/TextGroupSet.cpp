@@ -189,9 +189,11 @@ TextGroup* TextGroupSet::getTextGroup(const lang::String& language) const
         return group;
     if (languageIndex(language) < 0)
         throw lang::Exception(lang::Format(
-            "Trying to get TextGroup for language not present in data file. Language: \"{0}\"", language));
-    throw lang::Exception(
-        lang::Format("Trying to get TextGroup for language which is not loaded. Language: \"{0}\"", language));
+            "Trying to get TextGroup for language not present in data file. Language: \"{0}\" (texts file {1})",
+            language, m_fileName));
+    throw lang::Exception(lang::Format(
+        "Trying to get TextGroup for language which is not loaded. Language: \"{0}\" (texts file {1})", language,
+        m_fileName));
 }
 
 } // game
