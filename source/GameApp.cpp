@@ -468,8 +468,8 @@ void GameApp::chooseLanguage()
         available = texts->getLanguages();
     else
         lang::Warning::once("text set", "TEXTS_BASIC",
-                            "no texts TEXTS_BASIC: the host picks the language from a file TEXTS_BASIC.texts made "
-                            "into a text set (res.createTextGroupSet) in createStartUpAssets; the language is en_EN");
+                            "no text set TEXTS_BASIC (a file TEXTS_BASIC.texts that createStartUpAssets loads with "
+                            "res.createTextGroupSet): the language is en_EN");
     lang::String chosen;
     for (const lang::String& preferred : pf::Locale().preferredLanguages())
     {
