@@ -447,7 +447,7 @@ private:
     // levels (GameLuaLevels.cpp)
     void setLevelData(const lang::String& levelName, const void* text, int size, int status);
     bool readLevelSource(const lang::String& levelName, const lang::String& path, bool cached);
-    void startLevelDownload(const lang::String& url, const lang::String& cacheName);
+    void startLevelDownload(const lang::String& url, const lang::String& date);
     void clearWorld();
 
     /** Calls the script function name with the arguments that push pushes (it returns

@@ -115,7 +115,7 @@ check "the game runs" run 0 "${skyfowl[@]}" --frames 400
 check "download: running, then done" says 'statuses = "0,3"' "$tmp/appdata/settings.lua"
 check "download: the server's today" says 'today = "2024-05-02"' "$tmp/appdata/settings.lua"
 check "download: the level loaded" says 'theme = "snow"' "$tmp/appdata/settings.lua"
-check "download: cached as served" cmp -s "$tmp/appdata/2024-05-01.lua" "$tmp/body"
+check "download: cached as served, apart from the saved tables" cmp -s "$tmp/appdata/downloads/2024-05-01.lua" "$tmp/body"
 printf 'GET /daily?date=2024-05-01&version=1.1.1&uid=ab12 HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAccept: */*\r\nConnection: close\r\n\r\nGET /levels/2024-05-01.body HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAccept: */*\r\nConnection: close\r\n\r\n' \
   "$port" "$port" >"$tmp/requests.want"
 check "download: the game's two requests" cmp "$tmp/requests.log" "$tmp/requests.want"
@@ -139,5 +139,5 @@ rm -rf "$tmp/appdata"
 start=$(date +%s)
 check "quitting during a download" run 0 "${skyfowl[@]}" --frames 3
 check "quitting during a download: the exit does not wait for the server" test $(( $(date +%s) - start )) -lt 8
-check "quitting during a download: nothing cached" test ! -e "$tmp/appdata/2024-05-01.lua"
+check "quitting during a download: nothing cached" test ! -e "$tmp/appdata/downloads/2024-05-01.lua"
 exit $fail
