@@ -397,6 +397,8 @@ private:
     int m_snowballRollChannel = -1;
     // Seconds until the audio output may be opened again after the server failed to open.
     float m_audioRetryWait = 0;
+    /** The output's failed openings in a row when keepAudioAlive last looked. */
+    int m_audioFailuresSeen = 0;
     std::unique_ptr<b2World> m_world;
     RenderObjectTable m_renderObjects;
     lang::Array<jointData> m_joints;
