@@ -300,7 +300,7 @@ void GameLua::loadLevel(lang::String)
     }
     catch (const lang::Throwable& e)
     {
-        e.print();
+        e.printWarning("\"loadedObjects\" stays as it was");
     }
 }
 

@@ -30,6 +30,16 @@ check "check of good levels" run 0 "$server" --tool "$BUILD/zelq-level" --check 
 check "check lists each level" says "2024-05-01.lua: 112 bytes" "$tmp/out"
 check "check of a broken level fails" run 1 "$server" --tool "$BUILD/zelq-level" --check "$tmp/broken"
 check "check names the broken level and why" says "2024-05-02.lua: zelq-level: Level $tmp/broken/2024-05-02.lua: Error" "$tmp/err"
+# Bodies are decrypted and checked too, and names the game never asks for are reported.
+mkdir -p "$tmp/odd"
+head -c 64 /dev/urandom >"$tmp/odd/2024-05-04.body"
+cp "$tmp/levels/2024-05-01.lua" "$tmp/odd/2024.05.01.lua"
+cp "$tmp/levels/2024-05-03.body" "$tmp/odd/2024-05-03.body"
+cp "$tmp/levels/2024-05-01.lua" "$tmp/odd/2024-05-03.lua"
+check "check of a random body fails" run 1 "$server" --tool "$BUILD/zelq-level" --check "$tmp/odd"
+check "check names the random body" says "2024-05-04.body: zelq-level: Level $tmp/odd/2024-05-04.body" "$tmp/err"
+check "check names a date the game refuses" says "2024.05.01.lua: 2024.05.01 is not a date the game asks for (YYYY-MM-DD)" "$tmp/err"
+check "check says which of a body and a level is served" says "2024-05-03.lua: not served: 2024-05-03.body is" "$tmp/err"
 
 # start_server FOLDER ARGS...: sets $port
 start_server() {
