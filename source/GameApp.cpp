@@ -445,12 +445,17 @@ void GameApp::nfcIdentifierReceived(const lang::String& id)
 
 void GameApp::startNFC()
 {
-    if (m_nfc)
+    if (m_nfcDetecting)
         return;
-    m_nfc = new net::NFC();
-    m_nfc->setListener(this);
-    m_nfc->setServiceName(lang::String("urn:nfc:sn:") + SERVICE_NAME);
-    m_nfc->startTargetDetection();
+    if (!m_nfc)
+    {
+        m_nfc = new net::NFC();
+        m_nfc->setListener(this);
+        m_nfc->setServiceName(lang::String("urn:nfc:sn:") + SERVICE_NAME);
+    }
+    // A start that failed (the folder was not usable, the address was taken) is tried again
+    // when the scripts switch NFC on again.
+    m_nfcDetecting = m_nfc->startTargetDetection();
 }
 
 // ---- resource registry and audio ----

@@ -102,6 +102,8 @@ private:
     lang::Ptr<game::LuaResources> m_luaResources;
     lang::Ptr<GameLua> m_gameLua;
     lang::Ptr<net::NFC> m_nfc;
+    /** Whether m_nfc's detection runs; a start that failed is tried again by the next startNFC. */
+    bool m_nfcDetecting = false;
     unsigned char m_keyPressed[framework::KEY_COUNT];
     unsigned char m_keyReleased[framework::KEY_COUNT];
 

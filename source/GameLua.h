@@ -407,6 +407,8 @@ private:
     int m_snowballRollChannel = -1;
     // Seconds until the audio output may be opened again after the server failed to open.
     float m_audioRetryWait = 0;
+    /** The output's failed openings in a row when keepAudioAlive last looked. */
+    int m_audioFailuresSeen = 0;
     std::unique_ptr<b2World> m_world;
     RenderObjectTable m_renderObjects;
     lang::Array<jointData> m_joints;
@@ -461,7 +463,7 @@ private:
     void setLevelData(const lang::String& levelName, const void* text, int size, int status);
     bool readLevelSource(const lang::String& levelName, const lang::String& path, bool cached);
     static lang::String levelChunkName(const lang::String& levelName, bool cached);
-    void startLevelDownload(const lang::String& url, const lang::String& cacheName);
+    void startLevelDownload(const lang::String& url, const lang::String& date);
     void clearWorld();
 
     /** Calls the script function name with the arguments that push pushes (it returns

@@ -6,6 +6,7 @@
 // memory. A source whose text fails there is a failed source, and its text is never kept.
 #include "GameApp.h"
 #include "GameLua.h"
+#include "LevelDownloader.h"
 #include "LevelKey.h"
 #include "Particles.h"
 #include "ScriptFileName.h"
@@ -26,8 +27,9 @@ namespace
 
 const int KEY_MATERIAL_SIZE = 32;
 
-/** Far above any real level (a few hundred kilobytes); a larger file is not read at all. */
-const int MAX_LEVEL_SIZE = 2 << 20;
+/** Far above any real level (a few hundred kilobytes); a larger file is not read at all. The
+    download's own limit, so that a level that downloads also loads from the cache. */
+const int MAX_LEVEL_SIZE = LevelDownloader::MAX_LEVEL_BODY;
 
 /** The Lua type of table[key] (LuaTable::isString and isNumber also accept conversions). */
 int typeOf(const lua::LuaTable& table, const lua::LuaTable::Key& key)
@@ -78,14 +80,12 @@ void checkLevelText(lua::LuaState* state, const char* text, int size, const lang
     lua::LuaSandbox::run(state, text, size, chunkName, scratch, label);
 }
 
-/** date + ".lua" as a file of the writable directory: the date must be a plain file name
-    (no folders), since it can come from the server ("today") by way of the scripts. */
-lang::String cacheFileName(const lang::String& date)
+/** A date to ask the server for and to cache under: it can come from the server ("today") by
+    way of the scripts, and names a file beside the saved tables. Empty asks for today. */
+void checkLevelDate(const lang::String& date)
 {
-    checkScriptFileName("loadLevelFile", date);
-    if (date.indexOf('/') >= 0)
-        throw lang::Exception(lang::Format("Level date {0} is not a file name", date));
-    return date + ".lua";
+    if (!date.empty() && !LevelDownloader::isLevelDate(date))
+        throw lang::Exception(lang::Format("loadLevelFile: the level date \"{0}\" is not a date (YYYY-MM-DD)", date));
 }
 
 /** Query text: unreserved characters as they are, every other byte as %XX. */
@@ -174,10 +174,10 @@ bool GameLua::readLevelSource(const lang::String& levelName, const lang::String&
     catch (const lang::Throwable& e)
     {
         // A level of the game's own data that fails is the game maker's to mend: it stops the
-        // game with its file and line. A cached download is said, then fetched again.
+        // game with its file and line. A cached download is said, then the next source tried.
         if (!cached)
             throw LevelFileError(lang::Format("{0}", e.getMessage()));
-        e.print();
+        e.printWarning("trying the next source of the level");
         return false;
     }
 }
@@ -204,9 +204,9 @@ lang::String GameLua::levelRequestUrl(const lang::String& date)
     return url;
 }
 
-void GameLua::startLevelDownload(const lang::String& url, const lang::String& cacheName)
+void GameLua::startLevelDownload(const lang::String& url, const lang::String& date)
 {
-    m_downloader.start(url, cacheName, m_keyMaterialB);
+    m_downloader.start(url, date, m_keyMaterialB);
 }
 
 void GameLua::loadLevelFile(lang::String levelName, lang::String date)
@@ -218,18 +218,27 @@ void GameLua::loadLevelFile(lang::String levelName, lang::String date)
         checkScriptFileName("loadLevelFile", levelName);
         if (readLevelSource(levelName, m_app->dataPath(levelName + ".lua"), false))
             return;
-        const lang::String cacheName = cacheFileName(date);
-        if (readLevelSource(levelName, cacheName, true))
-            return;
-        startLevelDownload(levelRequestUrl(date), cacheName);
+        checkLevelDate(date);
+        // Today's level (an empty date) is only known once the server has said which day it is.
+        if (!date.empty())
+        {
+            if (readLevelSource(levelName, LevelDownloader::cacheFile(date), true))
+                return;
+            // Where earlier versions cached, beside the saved tables: used only when it decrypts
+            // to a level, which "settings.lua" or "highscores.lua" never do.
+            if (readLevelSource(levelName, date + ".lua", true))
+                return;
+        }
+        startLevelDownload(levelRequestUrl(date), date);
     }
     catch (const LevelFileError&)
     {
         // A level file of the game that does not run: the game stops on it.
         throw;
     }
-    catch (const lang::Throwable&)
+    catch (const lang::Throwable& e)
     {
+        e.printWarning("the level is not loaded (status -1)");
         lang::MutexLock lock(m_levelMutex);
         m_downloadStatus = -1;
     }
@@ -314,7 +323,7 @@ void GameLua::loadLevel(lang::String)
     }
     catch (const lang::Throwable& e)
     {
-        e.print();
+        e.printWarning("\"loadedObjects\" stays as it was");
     }
 }
 

@@ -28,9 +28,11 @@ bool isNfcIdentifier(const lang::String& id)
     return true;
 }
 
-// A sound server that failed to open is tried again after this long, not every frame: each
-// attempt may wait for the server's deadline.
-const float AUDIO_RETRY_SECONDS = 10;
+// A sound server that failed to open, or went away, is tried again at once, then after 0.5 s,
+// 1 s, 2 s ... up to 10 s: a server being restarted is back soon, one that is gone for good is
+// not asked every frame.
+const float AUDIO_RETRY_FIRST_SECONDS = 0.5f;
+const float AUDIO_RETRY_MAX_SECONDS = 10;
 
 } // namespace
 
@@ -44,10 +46,24 @@ void GameLua::keepAudioAlive(float dt)
     if (!settings.isBoolean("audioEnabled") || !settings.getBoolean("audioEnabled"))
         return;
     audio::AudioOutput* output = m_resources->getAudioOutput();
-    if (!output || output->isStarted() || m_audioRetryWait > 0)
+    if (!output)
         return;
-    if (!m_resources->startAudioOutput())
-        m_audioRetryWait = AUDIO_RETRY_SECONDS;
+    // Opening never blocks a frame: it goes on between frames until it is open or fails.
+    if (output->isStarted() || output->isOpening())
+        return;
+    // Closed: never opened, closed after being open (the server went away, was restarted), or
+    // its last opening failed. Each failed opening in a row waits longer before the next.
+    const int failures = output->failedOpenings();
+    if (failures != m_audioFailuresSeen)
+    {
+        m_audioFailuresSeen = failures;
+        float wait = failures > 0 ? AUDIO_RETRY_FIRST_SECONDS : 0;
+        for (int i = 1; i < failures && wait < AUDIO_RETRY_MAX_SECONDS; ++i)
+            wait *= 2;
+        m_audioRetryWait = wait < AUDIO_RETRY_MAX_SECONDS ? wait : AUDIO_RETRY_MAX_SECONDS;
+    }
+    if (m_audioRetryWait <= 0)
+        m_resources->startAudioOutput();
 }
 
 void GameLua::setTrackLimits()

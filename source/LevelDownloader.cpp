@@ -11,9 +11,11 @@
 #include <lua/LuaState>
 #include <net/LevelCipher>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 
 struct LevelDownloader::Link
 {
@@ -109,9 +111,9 @@ class LevelDownloadWork : public lang::FuncBase
 {
 public:
     LevelDownloadWork(const std::shared_ptr<LevelDownloader::Link>& link, const lang::String& url,
-                      const lang::String& cacheName, const lang::Array<uint8_t>& key,
+                      const lang::String& date, const lang::Array<uint8_t>& key,
                       const net::HttpFileInputStream::Limits& limits) :
-        m_link(link), m_url(url), m_cacheName(cacheName), m_key(key), m_limits(limits)
+        m_link(link), m_url(url), m_date(date), m_key(key), m_limits(limits)
     {
     }
 
@@ -136,20 +138,23 @@ public:
 private:
     std::shared_ptr<LevelDownloader::Link> m_link;
     lang::String m_url;
-    lang::String m_cacheName;
+    /** The date asked for; when empty, the server's "today" once it has answered. */
+    lang::String m_date;
     lang::Array<uint8_t> m_key;
     net::HttpFileInputStream::Limits m_limits;
 
-    void get(const lang::String& url, lang::Array<char>& body) const
+    void get(const lang::String& url, lang::Array<char>& body, int maxBody) const
     {
-        net::HttpFileInputStream in(url, lang::String(), m_limits);
+        net::HttpFileInputStream::Limits limits = m_limits;
+        limits.maxBody = maxBody < limits.maxBody ? maxBody : limits.maxBody;
+        net::HttpFileInputStream in(url, lang::String(), limits);
         in.readAll(body);
     }
 
     void download()
     {
         lang::Array<char> answer;
-        get(m_url, answer);
+        get(m_url, answer, m_limits.maxBody);
         const Response response = parseResponse(answer);
         {
             std::lock_guard<std::mutex> link(m_link->mutex);
@@ -172,9 +177,11 @@ private:
         }
         if (response.error != 0)
             throw lang::Exception("Loading level failed");
+        if (m_date.empty())
+            m_date = response.today; // the level of the server's today, cached under that date
 
         lang::Array<char> body;
-        get(response.url, body);
+        get(response.url, body, LevelDownloader::MAX_LEVEL_BODY);
         lang::Array<uint8_t> text;
         if (!net::LevelCipher::decrypt(m_key.begin(), body.begin(), body.size(), text))
             throw lang::Exception(lang::Format("The level from {0} is not an encrypted level", response.url));
@@ -196,27 +203,60 @@ private:
         if (!m_link->game)
             return;
         if (error)
-            error->print();
+            error->printWarning("no level downloaded");
         if (body)
-        {
-            try
-            {
-                io::AppDataOutputStream out(m_cacheName, io::AppDataOutputStream::REPLACE_ON_COMMIT);
-                out.write(body->begin(), body->size());
-                out.commit();
-            }
-            catch (const io::IOException&)
-            {
-                // The level is still usable from memory.
-            }
-        }
+            writeCache(*body);
         GameLua& game = *m_link->game;
         lang::MutexLock lock(game.m_levelMutex);
         if (text)
             game.m_levelData.reset(text->begin(), text->size());
         game.m_downloadStatus = text ? 3 : -1;
     }
+
+    /** Caches the body as received; the level is still usable from memory when this fails. */
+    void writeCache(const lang::Array<char>& body) const
+    {
+        try
+        {
+            if (!LevelDownloader::isLevelDate(m_date))
+                throw lang::Exception(lang::Format("The server's today \"{0}\" is not a date (YYYY-MM-DD)", m_date));
+            const lang::String folder = io::AppDataOutputStream::rootPath() + "/" + LevelDownloader::CACHE_FOLDER;
+            if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+                throw io::IOException(lang::Format("Cannot create the download cache {0}, with errno {1}", folder,
+                                                   errno));
+            io::AppDataOutputStream out(LevelDownloader::cacheFile(m_date), io::AppDataOutputStream::REPLACE_ON_COMMIT);
+            out.write(body.begin(), body.size());
+            out.commit();
+        }
+        catch (const lang::Throwable& e)
+        {
+            e.printWarning("the level is not cached");
+        }
+    }
 };
+
+const char* const LevelDownloader::CACHE_FOLDER = "downloads";
+
+bool LevelDownloader::isLevelDate(const lang::String& date)
+{
+    // YYYY-MM-DD
+    const char* s = date.c_str();
+    if (date.length() != 10 || s[4] != '-' || s[7] != '-')
+        return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    }
+    const int month = (s[5] - '0') * 10 + (s[6] - '0');
+    const int day = (s[8] - '0') * 10 + (s[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+lang::String LevelDownloader::cacheFile(const lang::String& date)
+{
+    return lang::String(CACHE_FOLDER) + "/" + date + ".lua";
+}
 
 LevelDownloader::LevelDownloader(GameLua* game) : m_link(std::make_shared<Link>(game))
 {
@@ -228,8 +268,8 @@ LevelDownloader::~LevelDownloader()
     m_link->game = nullptr;
 }
 
-void LevelDownloader::start(const lang::String& url, const lang::String& cacheName, const lang::Array<uint8_t>& key)
+void LevelDownloader::start(const lang::String& url, const lang::String& date, const lang::Array<uint8_t>& key)
 {
     // The thread runs on detached; its copy of the work holds the link.
-    lang::Thread thread(LevelDownloadWork(m_link, url, cacheName, key, m_limits), false);
+    lang::Thread thread(LevelDownloadWork(m_link, url, date, key, m_limits), false);
 }

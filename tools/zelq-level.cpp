@@ -34,7 +34,7 @@ const char* const USAGE =
     "         game expects a served level: AES-256 in CBC mode with a zero IV, the game's\n"
     "         level key, padded to whole 16-byte blocks with n bytes of value n. Serve OUT\n"
     "         as the file the level's download URL names.\n"
-    "decrypt  Decrypts a served or cached level BODY (a cached one is the file <date>.lua\n"
+    "decrypt  Decrypts a served or cached level BODY (a cached one is the file downloads/<date>.lua\n"
     "         of the game's writable data directory), checks it as encrypt does, and\n"
     "         writes the level text to OUT, or to standard output without OUT.\n"
     "check    Checks each LEVEL.lua as encrypt does, writing nothing, and warns about\n"

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -35,13 +36,19 @@ const char* const USAGE =
     "                               at ADDRESS, as the device at --from (default 000000000000)\n"
     "\n"
     "  --dir DIR   the rendezvous folder (default: $SKYFOWL_NFC_DIR, else\n"
-    "              $XDG_RUNTIME_DIR/skyfowl-nfc)\n"
+    "              $XDG_RUNTIME_DIR/skyfowl-nfc, else ~/.cache/skyfowl-nfc); it must be\n"
+    "              yours and writable only by you, as the games require\n"
     "Addresses are twelve hexadecimal digits, colons allowed. A game's own address is set with\n"
-    "SKYFOWL_NFC_ADDRESS when it starts.\n"
-    "Exit status: 0 done, 1 a game is not there or a file cannot be read, 2 bad command line.\n";
+    "SKYFOWL_NFC_ADDRESS when it starts. A game too busy to read is waited for up to 5 s.\n"
+    "Exit status: 0 done, 1 a game is not there, did not take a message in time, the folder\n"
+    "is not safe or a file cannot be read, 2 bad command line.\n";
 
 // How long a tag or a device is held to a game.
 const std::chrono::milliseconds HOLD(200);
+
+// How long a message waits for a game too busy to read its socket: a lost taking away would
+// leave the tag in the game's field for good.
+const int SEND_WAIT_MS = 5000;
 
 const int LLCP_PORT = 35;
 
@@ -61,8 +68,8 @@ bool sendMessage(const Context& c, const lang::String& address, const NearFieldM
     lang::Array<uint8_t> bytes;
     uint8_t raw[NearFieldMessage::ADDRESS_SIZE];
     NearFieldRendezvous::parseAddress(address.c_str(), raw);
-    return message.serialize(bytes) &&
-           NearFieldRendezvous::send(-1, NearFieldRendezvous::socketPath(c.dir, raw), bytes.begin(), bytes.size());
+    return message.serialize(bytes) && NearFieldRendezvous::send(-1, NearFieldRendezvous::socketPath(c.dir, raw),
+                                                                 bytes.begin(), bytes.size(), SEND_WAIT_MS);
 }
 
 /** The address of a present game in its canonical text, or an empty text after saying why. */
@@ -145,15 +152,24 @@ int tag(const Context& c, const lang::Array<uint8_t>& uid, const std::string& to
     NearFieldMessage out = in;
     out.kind = NearFieldMessage::TARGET_OUT;
     int status = 0;
+    std::vector<bool> holding;
     for (const lang::String& game : games)
-        if (!sendMessage(c, game, in))
+    {
+        holding.push_back(sendMessage(c, game, in));
+        if (!holding.back())
         {
             std::fprintf(stderr, "zelq-nfc: the game %s did not take the tag\n", game.c_str());
             status = 1;
         }
+    }
     std::this_thread::sleep_for(HOLD);
-    for (const lang::String& game : games)
-        sendMessage(c, game, out);
+    for (int i = 0; i < games.size(); ++i)
+        if (holding[size_t(i)] && !sendMessage(c, games[i], out))
+        {
+            std::fprintf(stderr, "zelq-nfc: the game %s did not take the tag away (it reads it as held until the "
+                                 "tag is presented again)\n", games[i].c_str());
+            status = 1;
+        }
     return status;
 }
 
@@ -183,8 +199,13 @@ int touch(const Context& c, const std::string& a, const std::string& b)
     const bool sent = sendMessage(c, first, toFirst) && sendMessage(c, second, toSecond);
     std::this_thread::sleep_for(HOLD);
     toFirst.kind = toSecond.kind = NearFieldMessage::TARGET_OUT;
-    sendMessage(c, first, toFirst);
-    sendMessage(c, second, toSecond);
+    const bool apart = sendMessage(c, first, toFirst) & sendMessage(c, second, toSecond);
+    if (sent && !apart)
+    {
+        std::fprintf(stderr, "zelq-nfc: the games %s and %s did not both take the parting\n", first.c_str(),
+                     second.c_str());
+        return 1;
+    }
     if (!sent)
     {
         std::fprintf(stderr, "zelq-nfc: the games %s and %s did not both take the touch\n", first.c_str(), second.c_str());
@@ -262,6 +283,23 @@ int main(int argc, char** argv)
         return usageError("--from goes with send");
     if (haveTo && !NearFieldRendezvous::parseAddress(to.c_str(), address))
         return usageError("'" + to + "' is not an address (twelve hex digits)");
+    if (command != "list" && command != "tag" && command != "touch" && command != "send")
+        return usageError("unknown command '" + command + "'");
+    // The games meet only in a folder of this user's: elsewhere a socket posing as a game would
+    // receive what is sent. A folder not there yet simply has no games.
+    lang::String unsafe;
+    struct stat st;
+    if (lstat(c.dir.c_str(), &st) == 0 && !NearFieldRendezvous::checkDirectory(c.dir, &unsafe))
+    {
+        std::fprintf(stderr, "zelq-nfc: %s\n", unsafe.c_str());
+        return 1;
+    }
+    if (c.dir.empty())
+    {
+        NearFieldRendezvous::checkDirectory(c.dir, &unsafe);
+        std::fprintf(stderr, "zelq-nfc: %s\n", unsafe.c_str());
+        return 1;
+    }
 
     if (command == "list")
         return args == 0 ? list(c) : usageError("list takes no arguments");

@@ -30,6 +30,16 @@ check "check of good levels" run 0 "$server" --tool "$BUILD/zelq-level" --check 
 check "check lists each level" says "2024-05-01.lua: 112 bytes" "$tmp/out"
 check "check of a broken level fails" run 1 "$server" --tool "$BUILD/zelq-level" --check "$tmp/broken"
 check "check names the broken level and why" says "2024-05-02.lua: zelq-level: Level $tmp/broken/2024-05-02.lua: Error" "$tmp/err"
+# Bodies are decrypted and checked too, and names the game never asks for are reported.
+mkdir -p "$tmp/odd"
+head -c 64 /dev/urandom >"$tmp/odd/2024-05-04.body"
+cp "$tmp/levels/2024-05-01.lua" "$tmp/odd/2024.05.01.lua"
+cp "$tmp/levels/2024-05-03.body" "$tmp/odd/2024-05-03.body"
+cp "$tmp/levels/2024-05-01.lua" "$tmp/odd/2024-05-03.lua"
+check "check of a random body fails" run 1 "$server" --tool "$BUILD/zelq-level" --check "$tmp/odd"
+check "check names the random body" says "2024-05-04.body: zelq-level: Level $tmp/odd/2024-05-04.body" "$tmp/err"
+check "check names a date the game refuses" says "2024.05.01.lua: 2024.05.01 is not a date the game asks for (YYYY-MM-DD)" "$tmp/err"
+check "check says which of a body and a level is served" says "2024-05-03.lua: not served: 2024-05-03.body is" "$tmp/err"
 
 # start_server FOLDER ARGS...: sets $port
 start_server() {
@@ -115,7 +125,7 @@ check "the game runs" run 0 "${skyfowl[@]}" --frames 400
 check "download: running, then done" says 'statuses = "0,3"' "$tmp/appdata/settings.lua"
 check "download: the server's today" says 'today = "2024-05-02"' "$tmp/appdata/settings.lua"
 check "download: the level loaded" says 'theme = "snow"' "$tmp/appdata/settings.lua"
-check "download: cached as served" cmp -s "$tmp/appdata/2024-05-01.lua" "$tmp/body"
+check "download: cached as served, apart from the saved tables" cmp -s "$tmp/appdata/downloads/2024-05-01.lua" "$tmp/body"
 printf 'GET /daily?date=2024-05-01&version=1.1.1&uid=ab12 HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAccept: */*\r\nConnection: close\r\n\r\nGET /levels/2024-05-01.body HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAccept: */*\r\nConnection: close\r\n\r\n' \
   "$port" "$port" >"$tmp/requests.want"
 check "download: the game's two requests" cmp "$tmp/requests.log" "$tmp/requests.want"
@@ -139,5 +149,5 @@ rm -rf "$tmp/appdata"
 start=$(date +%s)
 check "quitting during a download" run 0 "${skyfowl[@]}" --frames 3
 check "quitting during a download: the exit does not wait for the server" test $(( $(date +%s) - start )) -lt 8
-check "quitting during a download: nothing cached" test ! -e "$tmp/appdata/2024-05-01.lua"
+check "quitting during a download: nothing cached" test ! -e "$tmp/appdata/downloads/2024-05-01.lua"
 exit $fail

@@ -15,6 +15,7 @@ cat >"$data/scripts/gamelogic.lua" <<'EOF_LUA'
 allowNFCUnlock = true
 local logFile = os.getenv("GAME_LOG")
 local quitFile = os.getenv("GAME_QUIT")
+local retryFile = os.getenv("GAME_RETRY_NFC")
 local function log(text)
   local f = io.open(logFile, "a"); f:write(text, "\n"); f:close()
 end
@@ -31,6 +32,9 @@ end
 function update(dt)
   local f = io.open(quitFile)
   if f then f:close(); requestExit() end
+  -- Switching NFC on again, as a settings screen would.
+  f = retryFile and io.open(retryFile)
+  if f then f:close(); os.remove(retryFile); toggleNFC(true) end
 end
 function calculatePlaytime() end
 EOF_LUA
@@ -116,23 +120,112 @@ sleep 0.5
 check "bad identifiers: ignored" test "$(log_since a $((before + 1)))" = "check, unlock true"
 check "bad identifiers: settings.lua loads, the odd text kept" test "$(setting a 't.NFC[10] == [==['"$odd"']==] and #t.NFC')" = 10
 
-# Only the folder owner's datagrams are accepted (as root: another user let into the folder).
-if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
-  chmod 0711 "$tmp" "$nfc"
-  chmod 0666 "$nfc/$A"
-  install -m 0755 "$BUILD/zelq-nfc" "$tmp/zelq-nfc-other"
+# Six tags held at once to a game too busy to read (stopped): its socket's queue (10 deep)
+# cannot take all twelve messages, so the tool waits; every tag is heard, and each can be
+# presented again.
+before=$(log_lines a)
+kill -STOP ${pid[a]}
+tools=()
+for t in 51 52 53 54 55 56; do zelq_nfc tag $t --to $A 2>"$tmp/busy$t.err" & tools+=($!); done
+sleep 1
+kill -CONT ${pid[a]}
+codes=""
+for p in "${tools[@]}"; do wait "$p"; codes+="$?"; done
+check "busy game: every tool exits 0" test "$codes" = 000000
+check "busy game: six tags heard" wait_until 10 has_lines a $((before + 12))
+for t in 51 52 53 54 55 56; do
   before=$(log_lines a)
-  setpriv --reuid=65534 --regid=65534 --clear-groups "$tmp/zelq-nfc-other" tag 0b:ad --to $A --dir "$nfc" >"$tmp/other.out" 2>&1
-  check "other user: the tool could send" test $? = 0
-  [ $fail = 0 ] || cat "$tmp/other.out"
+  zelq_nfc tag $t --to $A
+  check "busy game: tag $t presented again is heard" wait_until 10 has_lines a $((before + 2))
+  check "busy game: tag $t used before" test "$(log_since a $((before + 1)))" = "check, unlock false"
+done
+# A game that stays busy: the tool gives up after its wait, with a message and exit 1.
+before=$(log_lines a)
+kill -STOP ${pid[a]}
+zelq_nfc send $A f1 f2 f3 f4 f5 f6 f7 f8 f9 f10
+zelq_nfc tag 5f --to $A 2>"$tmp/stuck.err"
+code=$?
+kill -CONT ${pid[a]}
+check "stuck game: exit 1" test $code = 1
+check "stuck game: says so" grep -q "zelq-nfc: the game $A did not take the tag" "$tmp/stuck.err"
+check "stuck game: five of the datagrams heard afterwards" wait_until 10 has_lines a $((before + 10))
+nfc_count=$(setting a '#t.NFC')
+
+# Other users (as root: nobody). Only the folder owner's datagrams are accepted; zelq-nfc
+# sends nothing into another user's folder, which could hold a socket posing as a game; with
+# XDG_RUNTIME_DIR unset, the games and the tool meet in the user's own cache folder.
+# (Debian's python3: a python3 under root's home is not for nobody.)
+other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  # A socket of nobody's in a folder of nobody's, with a game's address: what arrives is kept.
+  cat >"$tmp/listen.py" <<'EOF_PY'
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind(sys.argv[1])
+os.chmod(sys.argv[1], 0o666)
+open(sys.argv[2] + ".ready", "w").close()
+s.settimeout(30)
+try:
+    data = s.recv(4096)
+    open(sys.argv[2], "wb").write(data)
+except socket.timeout:
+    pass
+EOF_PY
+  chmod 0711 "$tmp"
+  install -d -o 65534 -g 65534 -m 0755 "$tmp/evil"
+  other /usr/bin/python3 "$tmp/listen.py" "$tmp/evil/$A" "$tmp/evil/got" &
+  evil_pid=$!
+  check "other user's folder: nobody listens in it" wait_until 10 test -e "$tmp/evil/got.ready"
+  "$BUILD/zelq-nfc" tag 0b:ad --to $A --dir "$tmp/evil" 2>"$tmp/evil.err"
+  check "other user's folder: the tool refuses, exit 1" test $? = 1
+  check "other user's folder: says why" grep -q "is not a directory of this user's" "$tmp/evil.err"
+  sleep 0.3
+  check "other user's folder: nothing sent" test ! -e "$tmp/evil/got"
+  kill $evil_pid 2>/dev/null; wait $evil_pid 2>/dev/null
+
+  # The owner's game drops what another user sends into its folder (the message as the tool
+  # makes it, captured from a folder of root's and replayed by nobody).
+  mkdir -m 0700 "$tmp/capture"
+  python3 "$tmp/listen.py" "$tmp/capture/$A" "$tmp/capture/tag" &
+  wait_until 10 test -e "$tmp/capture/tag.ready"
+  "$BUILD/zelq-nfc" tag 0b:ad --to $A --dir "$tmp/capture"
+  wait $!
+  chmod 0711 "$nfc" "$tmp/capture"
+  chmod 0644 "$tmp/capture/tag"
+  chmod 0666 "$nfc/$A"
+  before=$(log_lines a)
+  other /usr/bin/python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM).sendto(open(sys.argv[1], "rb").read(), sys.argv[2])' \
+    "$tmp/capture/tag" "$nfc/$A" 2>"$tmp/other.err"
+  check "other user: could send into the folder" test $? = 0
+  [ $fail = 0 ] || { ls -la "$tmp/capture" "$nfc"; cat "$tmp/other.err"; }
   zelq_nfc tag 60:0d --to $A
   check "other user: the owner's tag heard" wait_until 10 has_lines a $((before + 2))
   sleep 0.5
-  check "other user: ignored" test "$(setting a 't.NFC[11] .. #t.NFC')" = "60:0D11"
+  check "other user: ignored" test "$(setting a 't.NFC[#t.NFC] .. #t.NFC')" = "60:0D$((nfc_count + 1))"
   chmod 0700 "$tmp" "$nfc"
 else
   echo "skip other user: needs root and setpriv"
 fi
+
+# Without XDG_RUNTIME_DIR (and SKYFOWL_NFC_DIR), a game and the tool meet in the home's cache.
+mkdir -p "$tmp/home"
+SKYFOWL_NFC_DIR= XDG_RUNTIME_DIR= XDG_CACHE_HOME= HOME="$tmp/home" start_game d 0d0d0d0d0d0d
+home_nfc() { SKYFOWL_NFC_DIR= XDG_RUNTIME_DIR= XDG_CACHE_HOME= HOME="$tmp/home" "$BUILD/zelq-nfc" "$@"; }
+check "no runtime folder: the game is in the home's cache" wait_until 20 eval 'home_nfc list | grep -qx 0d0d0d0d0d0d'
+check "no runtime folder: a private folder" test "$(stat -c %a "$tmp/home/.cache/skyfowl-nfc")" = 700
+home_nfc tag 0d --to 0d0d0d0d0d0d
+check "no runtime folder: the tag heard" wait_until 10 has_lines d 2
+touch "$tmp/d.quit"; wait ${pid[d]}; unset 'pid[d]'
+
+# A folder others may write in: NFC stays off with a message; switched on again once the
+# folder is fixed, it starts.
+mkdir -m 0777 "$tmp/open"
+SKYFOWL_NFC_DIR="$tmp/open" GAME_RETRY_NFC="$tmp/e.retry" start_game e 0e0e0e0e0e0e
+check "unsafe folder: NFC is off, says why" wait_until 20 grep -q "NFC is off: .*only this user can write" "$tmp/e.out"
+chmod 0700 "$tmp/open"
+touch "$tmp/e.retry"
+check "unsafe folder: toggleNFC(true) again starts it" wait_until 20 eval '"$BUILD/zelq-nfc" list --dir "$tmp/open" | grep -qx 0e0e0e0e0e0e'
+touch "$tmp/e.quit"; wait ${pid[e]}; unset 'pid[e]'
 
 # A killed game leaves its socket behind; a new game with that address starts all the same.
 kill -9 ${pid[b]}

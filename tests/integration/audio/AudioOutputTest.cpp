@@ -210,46 +210,56 @@ TEST(AudioOutput, UnsupportedFormatsThrow)
     EXPECT_THROW(audio::AudioOutput(audio::AudioFormat(2, 16, 44000)), lang::Exception);
 }
 
-// A daemon that accepts the connection but never answers (stopped) fails the open in time.
-TEST_F(AudioOutputTest, StoppedDaemonFailsTheOpenInTime)
+// A daemon that accepts the connection but never answers (stopped) blocks no caller: the
+// opening goes on between calls, completes once the daemon answers, and gives up after its
+// deadline when it never does; the real server is there for the same output afterwards.
+TEST_F(AudioOutputTest, AFrozenDaemonBlocksNoCaller)
 {
-    const std::string runtime = dir / "xdg";
-    make("mkdir -p " + runtime + "/pulse " + (dir / "home") + " && chmod 700 " + runtime);
-    const std::string socket = runtime + "/pulse/native";
-    pid_t daemon = fork();
-    if (daemon == 0)
-    {
-        setenv("HOME", (dir / "home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        // a second daemon on the test's session bus would find its bus name taken
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("DISPLAY");
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
-        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-               "--disable-shm=yes", ("--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1").c_str(),
-               "--load=module-null-sink sink_name=stopped_null", (char*)nullptr);
-        _exit(127);
-    }
-    ASSERT_TRUE(waitUntil([&] { return capture("PULSE_SERVER=unix:" + socket + " pactl info 2>/dev/null").size() > 0; }));
-    kill(daemon, SIGSTOP);
-    const std::string previous = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
-    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-
+    qtApp();
     lang::Ptr<audio::AudioOutput> out = new audio::AudioOutput(audio::AudioFormat(2, 16, 44100));
-    out->start();
-    sleepWithEvents(0.1); // the grant: the open waits for its deadline
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_FALSE(out->start()); // granted: opens at once, and fails again
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_LT(seconds, 30.0);
-    EXPECT_FALSE(out->isStarted());
+    {
+        PrivateDaemon daemon(dir / "pulse");
+        daemon.kill(SIGSTOP);
+        out->start();
+        sleepWithEvents(0.3); // the grant, and a few looks at the server that does not answer
+        EXPECT_TRUE(out->isOpening());
+        EXPECT_FALSE(out->isStarted());
+        EXPECT_EQ(-1, out->play(memoryClip(ramp(100, 100), 2), false, 0, 1));
+        daemon.kill(SIGCONT);
+        EXPECT_TRUE(waitUntil([&] { return out->isStarted(); }, 5)); // no second start
+        EXPECT_NE(std::string::npos, capture("pactl list sink-inputs").find("media.name = \"Sound\""));
 
-    setenv("PULSE_SERVER", previous.c_str(), 1);
-    kill(daemon, SIGCONT);
-    kill(daemon, SIGTERM);
-    waitpid(daemon, nullptr, 0);
-    // the real server is still there for the same output
-    EXPECT_TRUE(out->start());
-    EXPECT_TRUE(out->isStarted());
+        out->stop();
+        daemon.kill(SIGSTOP);
+        out->start();
+        EXPECT_TRUE(waitUntil([&] { return !out->isOpening(); }, 15)); // the deadline
+        EXPECT_FALSE(out->isStarted());
+    }
+    out->start();
+    EXPECT_TRUE(waitUntil([&] { return out->isStarted(); }));
+}
+
+// A daemon killed and started again: the output notices that it is closed (voices are refused
+// meanwhile, the looping one waits), and opened again the loop sounds on the new daemon.
+TEST_F(AudioOutputTest, SoundComesBackAfterTheDaemonRestarts)
+{
+    PrivateDaemon daemon(dir / "pulse");
+    lang::Ptr<audio::AudioOutput> out = openOutput();
+    const int loop = out->play(memoryClip(ramp(4410, 1000), 2), true, 0, 1);
+    ASSERT_LE(0, loop);
+    sleepWithEvents(0.2);
+
+    daemon.kill(SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return !out->isStarted(); }, 5)) << "the lost server still counts as open";
+    EXPECT_EQ(-1, out->play(memoryClip(ramp(100, 100), 2), false, 1, 1));
+    EXPECT_TRUE(out->isVoicePlaying(loop));
+
+    daemon.start();
+    out->start();
+    ASSERT_TRUE(waitUntil([&] { return out->isStarted(); }, 10));
+    EXPECT_NE(std::string::npos, capture("pactl list sink-inputs").find("media.name = \"Sound\""));
+    Recorder rec(dir / "again.raw");
+    sleepWithEvents(0.3);
+    const std::vector<int16_t> heard = nonZero(rec.stop());
+    EXPECT_GT(heard.size(), 2u * 4410) << "the looping voice is silent on the new daemon";
 }

@@ -134,3 +134,25 @@ TEST_F(GameAudioServer, RollingBodiesPlayTheirRollingSound)
     frames(1);
     EXPECT_EQ("false", eval("res.isAudioPlaying('wood_rolling')"));
 }
+
+// The game's frames bring the sound back after the daemon is killed and started again: the
+// lost server counts as closed, and the keep-alive opens the new one (backing off while it is
+// not there yet).
+TEST_F(GameAudioServer, FramesReopenTheSoundAfterTheDaemonRestarts)
+{
+    PrivateDaemon daemon(m_root + "/pulse");
+    EXPECT_TRUE(m_app->setActive(true));
+    ASSERT_TRUE(waitUntil([&] { return output().isStarted(); }));
+    daemon.kill(SIGKILL);
+    ASSERT_TRUE(waitUntil([&] {
+        frames(1);
+        return !output().isStarted();
+    }, 5));
+    frames(10); // a few openings fail meanwhile
+    daemon.start();
+    EXPECT_TRUE(waitUntil([&] {
+        frames(1);
+        return output().isStarted();
+    }, 20));
+    EXPECT_TRUE(soundStream());
+}

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -107,6 +108,74 @@ public:
 private:
     std::string m_path;
     pid_t m_pid;
+};
+
+// A PulseAudio daemon of the test's own, with a null sink named as the services' one, that the
+// test may stop (SIGSTOP), kill and start again on the same socket. While it lives the test's
+// process (and what it starts, parec and pactl) talks to it instead of the services' daemon.
+class PrivateDaemon
+{
+public:
+    explicit PrivateDaemon(const std::string& dir) : m_dir(dir), m_runtime(dir + "/xdg")
+    {
+        run("mkdir -p " + m_runtime + "/pulse " + dir + "/home && chmod 700 " + m_runtime);
+        m_previous = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+        setenv("PULSE_SERVER", ("unix:" + socket()).c_str(), 1);
+        start();
+    }
+    ~PrivateDaemon()
+    {
+        kill(SIGKILL);
+        setenv("PULSE_SERVER", m_previous.c_str(), 1);
+    }
+    PrivateDaemon(const PrivateDaemon&) = delete;
+    PrivateDaemon& operator=(const PrivateDaemon&) = delete;
+
+    std::string socket() const { return m_runtime + "/pulse/native"; }
+
+    // Starts the daemon and waits until it answers.
+    void start()
+    {
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            setenv("HOME", (m_dir + "/home").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+            // a second daemon on the test's session bus would find its bus name taken
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            unsetenv("DISPLAY");
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "--disable-shm=yes",
+                   ("--load=module-native-protocol-unix socket=" + socket() + " auth-anonymous=1").c_str(),
+                   "--load=module-null-sink sink_name=zelq_null rate=44100 channels=2", (char*)nullptr);
+            _exit(127);
+        }
+        EXPECT_TRUE(waitUntil([&] { return capture("pactl info 2>/dev/null").size() > 0; }, 20))
+            << "the private daemon did not start";
+    }
+
+    // Sends sig (SIGSTOP, SIGCONT); SIGKILL also reaps the daemon.
+    void kill(int sig)
+    {
+        if (m_pid <= 0)
+            return;
+        if (sig == SIGKILL)
+            ::kill(m_pid, SIGCONT);
+        ::kill(m_pid, sig);
+        if (sig == SIGKILL)
+        {
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    std::string m_dir;
+    std::string m_runtime;
+    std::string m_previous;
+    pid_t m_pid = -1;
 };
 
 // An output on 16-bit stereo 44.1 kHz, started and open (or a failed test).

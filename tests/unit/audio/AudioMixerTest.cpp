@@ -295,3 +295,21 @@ TEST(AudioMixer, ControlCallsWhileAnotherThreadMixes)
     EXPECT_EQ(1, clips[0]->references());
     EXPECT_EQ(1, clips[1]->references());
 }
+
+// A click a frame while the server asks for nothing (frozen): the voices waiting for a mix are
+// bounded, and plays are taken again once a mix has run.
+TEST(AudioMixer, PlaysDoNotPileUpWhileNothingMixes)
+{
+    Mixer m;
+    lang::Ptr<audio::AudioClip> click = memoryClip({1000, 1000}, 2);
+    int accepted = 0;
+    for (int frame = 0; frame < 2000; ++frame)
+    {
+        const int id = m.mixer.play(click, false, 5, 1);
+        accepted += id >= 0;
+        m.mixer.stopVoice(id); // as a script stopping its sound
+    }
+    EXPECT_EQ(int(audio::AudioMixer::MAX_PENDING_VOICES), accepted);
+    m.mix16(4);
+    EXPECT_LE(0, m.mixer.play(click, false, 5, 1));
+}

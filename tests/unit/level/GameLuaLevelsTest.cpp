@@ -2,6 +2,7 @@
 // the request URL, loading into "loadedObjects", saving the editor's level, Lua file services.
 #include "../game/game_support.h"
 
+#include "HttpTestServer.h"
 #include "LevelKey.h"
 #include <net/AES256>
 #include <lua/LuaException>
@@ -56,10 +57,12 @@ protected:
         return std::string(reinterpret_cast<const char*>(body.begin()), size_t(body.size()));
     }
 
-    /** loadLevelFile, then the status table's fields "status|url|error|today|timeToNext". */
+    /** loadLevelFile, then the status table's fields "status|url|error|today|timeToNext";
+        *printed gets the warnings. Nothing here is an error of the program ("EXCEPTION: "). */
     std::string loadLevelFile(const std::string& name, const std::string& date, std::string* printed = nullptr)
     {
         ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         std::string error;
         try
         {
@@ -69,11 +72,10 @@ protected:
         {
             error = std::string("ERROR: ") + e.getMessage().c_str();
         }
-        const std::string out = ::testing::internal::GetCapturedStdout() + error;
+        const std::string warnings = ::testing::internal::GetCapturedStderr() + error;
+        EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
         if (printed)
-            *printed = out;
-        else
-            EXPECT_EQ("", out);
+            *printed = warnings;
         return status();
     }
 
@@ -153,9 +155,9 @@ TEST_F(Levels, BadSourcesFallThroughWithAMessage)
         {"local s = 'x' while true do s = s .. s end", "", "0", "ERROR: Level levels/x: ran over 33554432 bytes"},
         {"settings.uid = 'stolen'", "", "0", "ERROR: Level levels/x: levels/x.lua:1: "},
         {"", encrypt(LEVEL_TEXT), "1", ""}, // valid Lua: a level with nothing in it
-        {nullptr, LEVEL_TEXT, "-1", "EXCEPTION: Level levels/x: the cached download 2024-01-02.lua is not"},
-        {nullptr, zeroPad, "-1", "EXCEPTION: Level levels/x: the cached download 2024-01-02.lua is not"},
-        {nullptr, encrypt("world = {"), "-1", "EXCEPTION: Level levels/x (cached download 2024-01-02.lua): Error"},
+        {nullptr, LEVEL_TEXT, "-1", "warning: Level levels/x: the cached download 2024-01-02.lua is not"},
+        {nullptr, zeroPad, "-1", "warning: Level levels/x: the cached download 2024-01-02.lua is not"},
+        {nullptr, encrypt("world = {"), "-1", "warning: Level levels/x (cached download 2024-01-02.lua): Error"},
         {nullptr, "", "-1", ""},
     };
     for (const Case& c : cases)
@@ -217,14 +219,24 @@ TEST_F(Levels, RequestUrlOfTheDownload)
     EXPECT_THROW(game().levelRequestUrl("2024-05-01"), lang::Exception);
 }
 
-// The date names a file of the writable directory; one that climbs out of it is not read.
+// The date names a file of the writable directory; one that climbs out of it is not read. The
+// cache folder comes first; a level where earlier versions cached it is still found.
 TEST_F(Levels, DateCannotLeaveTheCacheDirectory)
 {
     writeFile(m_root + "/outside.lua", encrypt(LEVEL_TEXT));
-    writeFile(appDataFile("inside.lua"), encrypt(LEVEL_TEXT));
+    writeFile(appDataFile("2024-05-03.lua"), encrypt("theme = \"old\"\n"));
+    std::filesystem::create_directories(appDataFile("downloads"));
+    writeFile(appDataFile("downloads/2024-05-04.lua"), encrypt(LEVEL_TEXT));
+    writeFile(appDataFile("2024-05-04.lua"), encrypt("theme = \"old\"\n"));
     start();
-    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "../outside"));
-    EXPECT_EQ("2||0||-1||", loadLevelFile("levels/none", "inside"));
+    std::string printed;
+    EXPECT_EQ("-1||0||-1||", loadLevelFile("levels/none", "../outside", &printed));
+    EXPECT_EQ("2||0||-1||", loadLevelFile("levels/none", "2024-05-03"));
+    run("loadLevel('')");
+    EXPECT_EQ("old", eval("loadedObjects.theme"));
+    EXPECT_EQ("2||0||-1||", loadLevelFile("levels/none", "2024-05-04"));
+    run("loadLevel('')");
+    EXPECT_EQ("snow", eval("loadedObjects.theme"));
 }
 
 TEST_F(Levels, LoadLevelClearsTheWorld)
@@ -468,4 +480,25 @@ expected = {
 )");
     EXPECT_EQ("true", eval("deepEqual(expected, loadedObjects.world)"));
     EXPECT_EQ("number string", eval("type(loadedObjects.world.a.x) .. ' ' .. type(loadedObjects.world.b.name)"));
+}
+
+// The date names the cache file beside the saved tables: only a date that looks like one is
+// looked up, asked for or cached; anything else fails with a message and no request.
+TEST_F(Levels, DatesThatAreNoDatesAreRefused)
+{
+    nettest::HttpTestServer server([](const std::string&) { return nettest::Reply::ok("error,1"); });
+    writeFile(appDataFile("highscores.lua"), "castle1 = 3000\n");
+    start();
+    run("levelURLbase = '" + server.url("/daily?") + "'");
+    for (const char* date : {"highscores", "settings", "2024.05.01", "2024-13-01", "2024-05-00", "2024-05-1",
+                             "../2024-05-01", "2024-05-01.lua", "2024-05-01 "})
+    {
+        SCOPED_TRACE(date);
+        std::string printed;
+        EXPECT_EQ("-1|", loadLevelFile("levels/daily", date, &printed).substr(0, 3));
+        EXPECT_EQ("warning: loadLevelFile: the level date \"" + std::string(date) + "\" is not a date (YYYY-MM-DD)",
+                  printed.substr(0, printed.find(';')));
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ("castle1 = 3000\n", readFile(appDataFile("highscores.lua")));
 }

@@ -37,7 +37,7 @@ std::string encrypt(const std::string& text)
 class LevelServer
 {
 public:
-    LevelServer(const std::string& folder, const std::string& requestLog)
+    LevelServer(const std::string& folder, const std::string& requestLog, const char* today = "2024-05-02")
     {
         int out[2];
         if (pipe(out) != 0)
@@ -50,8 +50,8 @@ public:
             close(out[1]);
             const std::string server = std::string(ZELQ_SOURCE_DIR) + "/tools/level-server";
             const std::string tool = std::string(ZELQ_BINARY_DIR) + "/zelq-level";
-            execlp("python3", "python3", server.c_str(), "--port", "0", "--tool", tool.c_str(), "--today",
-                   "2024-05-02", "--quiet", "--request-log", requestLog.c_str(), folder.c_str(), (char*)nullptr);
+            execlp("python3", "python3", server.c_str(), "--port", "0", "--tool", tool.c_str(), "--today", today,
+                   "--quiet", "--request-log", requestLog.c_str(), folder.c_str(), (char*)nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -151,8 +151,9 @@ TEST_F(LevelDownload, FromTheLevelServerThenFromTheCache)
                   "GET /levels/2024-05-01.body HTTP/1.1\r\nHost: " + host +
                   "\r\nAccept: */*\r\nConnection: close\r\n\r\n",
               readFile(log));
-    // The body is cached as served: encrypted.
-    EXPECT_EQ(encrypt(LEVEL_TEXT), readFile(appDataFile("2024-05-01.lua")));
+    // The body is cached as served: encrypted, in the downloads' own folder.
+    EXPECT_EQ(encrypt(LEVEL_TEXT), readFile(appDataFile("downloads/2024-05-01.lua")));
+    EXPECT_FALSE(std::filesystem::exists(appDataFile("2024-05-01.lua")));
 
     run("loadLevel('')");
     EXPECT_EQ("snow 1.5 box1", eval("loadedObjects.theme .. ' ' .. loadedObjects.world.box1.x .. ' ' .. "
@@ -173,14 +174,14 @@ TEST_F(LevelDownload, ServerErrorIsReportedWithItsFields)
     LevelServer server(m_root + "/served", log);
     start();
     run("levelURLbase = '" + server.base() + "'");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     run("loadLevelFile('levels/daily', '2024-05-09')");
     const std::string done = awaitStatus();
-    EXPECT_EQ("EXCEPTION: Loading level failed\n", ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ("warning: Loading level failed; no level downloaded\n", ::testing::internal::GetCapturedStderr());
     EXPECT_EQ("-1||1|2024-05-02|", done.substr(0, done.find("|", done.find("2024-05-02")) + 1));
     EXPECT_EQ("|No level for 2024-05-09|", done.substr(done.rfind("|No level") , 25));
     EXPECT_EQ(std::string::npos, readFile(log).find("/levels/"));
-    EXPECT_FALSE(std::filesystem::exists(appDataFile("2024-05-09.lua")));
+    EXPECT_FALSE(std::filesystem::exists(appDataFile("downloads/2024-05-09.lua")));
 }
 
 // The answer's pairs in any order, with keys the game does not know and empty values; a
@@ -200,7 +201,7 @@ TEST_F(LevelDownload, AnswerPairsAndABodyToTheEndOfTheStream)
     run("loadLevelFile('levels/daily', '2024-05-01')");
     EXPECT_EQ("3|" + server.url("/level.body") + "|0|2024-05-02|3600||", awaitStatus());
     EXPECT_EQ(2u, server.requests().size());
-    EXPECT_EQ(encrypt(LEVEL_TEXT), readFile(appDataFile("2024-05-01.lua")));
+    EXPECT_EQ(encrypt(LEVEL_TEXT), readFile(appDataFile("downloads/2024-05-01.lua")));
     run("loadLevel('')");
     EXPECT_EQ("snow", eval("loadedObjects.theme"));
 }
@@ -259,17 +260,18 @@ TEST_F(LevelDownload, HostileServersEndInFailure)
         });
         port = server.port();
         run("levelURLbase = '" + server.url("/daily?") + "'; loadedObjects = 'before'");
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         const auto begin = std::chrono::steady_clock::now();
         run("loadLevelFile('levels/daily', '2024-05-01')");
         const std::string done = awaitStatus();
         const auto took = std::chrono::steady_clock::now() - begin;
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ("-1|", done.substr(0, 3)) << done;
-        EXPECT_EQ(0u, printed.find("EXCEPTION: ")) << printed; // why, for the game maker
+        EXPECT_EQ(0u, printed.find("warning: ")) << printed; // why, for the game maker
+        EXPECT_NE(std::string::npos, printed.find("; no level downloaded\n")) << printed;
         // Two requests of at most 1.5 s each, with room for a slow machine.
         EXPECT_LT(took, std::chrono::milliseconds(2 * 1500 + 2000));
-        EXPECT_FALSE(std::filesystem::exists(appDataFile("2024-05-01.lua")));
+        EXPECT_FALSE(std::filesystem::exists(appDataFile("downloads/2024-05-01.lua")));
         run("loadLevel('')");
         EXPECT_EQ("before", eval("loadedObjects"));
     }
@@ -294,5 +296,71 @@ TEST_F(LevelDownload, QuittingDuringADownload)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(1, server.closedConnections()); // the worker gave up and closed
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(std::filesystem::exists(appDataFile("2024-05-01.lua")));
+    EXPECT_FALSE(std::filesystem::exists(appDataFile("downloads/2024-05-01.lua")));
+}
+
+// A download never replaces the saved tables: a date from a script or the server's today that
+// is no date is refused or not cached, and "highscores.lua" keeps the player's scores.
+TEST_F(LevelDownload, DownloadsNeverReplaceTheSavedTables)
+{
+    writeFile(m_root + "/served/highscores.lua", LEVEL_TEXT);
+    writeFile(appDataFile("highscores.lua"), "castle1 = 3000\n");
+    LevelServer server(m_root + "/served", m_root + "/requests.log", "highscores");
+    start();
+    run("levelURLbase = '" + server.base() + "'");
+    // As the scripts would, with the server's today.
+    run("loadLevelFile('levels/daily', 'highscores')");
+    EXPECT_EQ("-1|", awaitStatus().substr(0, 3));
+    // Today's level (an empty date) downloads and plays, but is not cached under that name.
+    ::testing::internal::CaptureStderr();
+    run("loadLevelFile('levels/daily', '')");
+    EXPECT_EQ("3|", awaitStatus().substr(0, 2));
+    EXPECT_EQ("warning: The server's today \"highscores\" is not a date (YYYY-MM-DD); the level is not cached\n",
+              ::testing::internal::GetCapturedStderr());
+    run("loadLevel('')");
+    EXPECT_EQ("snow", eval("loadedObjects.theme"));
+    m_app.reset();
+    EXPECT_EQ("castle1 = 3000\n", readFile(appDataFile("highscores.lua")));
+    EXPECT_FALSE(std::filesystem::exists(appDataFile("downloads/highscores.lua")));
+}
+
+// An empty date asks for the server's today ("date=") and caches the level under the date of
+// the answer, where the next call with that date finds it.
+TEST_F(LevelDownload, EmptyDateIsTheServersToday)
+{
+    writeFile(m_root + "/served/2024-05-02.lua", LEVEL_TEXT);
+    const std::string log = m_root + "/requests.log";
+    LevelServer server(m_root + "/served", log);
+    start();
+    run("levelURLbase = '" + server.base() + "'");
+    run("loadLevelFile('levels/daily', '')");
+    const std::string want = "3|http://" + server.hostPort() + "/levels/2024-05-02.body|0|2024-05-02|";
+    EXPECT_EQ(want, awaitStatus().substr(0, want.size()));
+    EXPECT_EQ(0u, readFile(log).find("GET /daily?date=&version=1.1.1 HTTP/1.1\r\n"));
+    EXPECT_EQ(encrypt(LEVEL_TEXT), readFile(appDataFile("downloads/2024-05-02.lua")));
+    server.stop();
+    run("loadLevelFile('levels/daily', '2024-05-02')");
+    EXPECT_EQ("2|", status().substr(0, 2));
+}
+
+// One size limit for the download and the cache: a level of 3 MB that downloads also loads
+// from the cache afterwards.
+TEST_F(LevelDownload, ALargeLevelLoadsFromTheCacheToo)
+{
+    std::string large = LEVEL_TEXT;
+    while (large.size() < (3u << 20))
+        large += "-- " + std::string(1000, 'x') + "\n";
+    writeFile(m_root + "/served/2024-05-01.lua", large);
+    LevelServer server(m_root + "/served", m_root + "/requests.log");
+    start();
+    run("levelURLbase = '" + server.base() + "'");
+    run("loadLevelFile('levels/daily', '2024-05-01')");
+    EXPECT_EQ("3|", awaitStatus().substr(0, 2));
+    server.stop();
+    ::testing::internal::CaptureStderr();
+    run("loadLevelFile('levels/daily', '2024-05-01')");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ("2|", status().substr(0, 2)) << printed;
+    run("loadLevel('')");
+    EXPECT_EQ("snow", eval("loadedObjects.theme"));
 }

@@ -310,13 +310,14 @@ TEST_F(NfcLink, TagsAreReportedByUidAndTheirNdefMessageAsData)
     EXPECT_EQ((std::vector<std::string>{"tag 04:A2:FF", "data hello"}), game.recorder.events);
     EXPECT_NE(nullptr, game.nfc->impl()->currentTarget());
 
-    // The same tag while it is still held: nothing new.
+    // The same tag while it is still held: its taking away was lost on the way, so it goes
+    // and is detected anew (else it could never be presented again).
     send("001122334455", target(NearFieldMessage::TARGET_IN, NearFieldMessage::TAG, bytes(std::vector<uint8_t>{4, 0xa2, 0xff})));
     send("001122334455", target(NearFieldMessage::TARGET_OUT, NearFieldMessage::TAG, bytes(std::vector<uint8_t>{4, 0xa2, 0xff})));
-    ASSERT_TRUE(spinUntil([&] { return game.recorder.events.size() >= 3; }));
+    ASSERT_TRUE(spinUntil([&] { return game.recorder.events.size() >= 5; }));
     spin();
-    EXPECT_EQ("lost", game.recorder.events.back());
-    EXPECT_EQ(3u, game.recorder.events.size());
+    EXPECT_EQ((std::vector<std::string>{"tag 04:A2:FF", "data hello", "lost", "tag 04:A2:FF", "lost"}),
+              game.recorder.events);
 }
 
 TEST_F(NfcLink, TouchingDevicesExchangeTheirIdentifiersAndReportNoUid)

@@ -18,6 +18,11 @@ void Throwable::print() const
     std::fflush(stdout);
 }
 
+void Throwable::printWarning(const char* next) const
+{
+    std::fprintf(stderr, "warning: %s; %s\n", getMessage().c_str(), next);
+}
+
 void throwOutOfMemory()
 {
     throw OutOfMemoryException();

@@ -128,15 +128,19 @@ int AudioMixer::play(AudioClip* clip, bool loop, int track, float volume)
     lang::MutexLock lock(m_mutex);
     unsigned count = 0;
     forEachVoice([&](Voice& v) { count += (v.track == track && !v.stopped.load()); });
-    if (!m_running.load() || count >= m_trackLimits[track])
+    int pending = 0;
+    Voice** tail = &m_pending;
+    while (*tail)
+    {
+        tail = &(*tail)->next;
+        ++pending;
+    }
+    if (!m_running.load() || count >= m_trackLimits[track] || pending >= MAX_PENDING_VOICES)
     {
         freeVoice(voice);
         return -1;
     }
     voice->id = m_nextVoiceId++;
-    Voice** tail = &m_pending;
-    while (*tail)
-        tail = &(*tail)->next;
     *tail = voice;
     return voice->id;
 }

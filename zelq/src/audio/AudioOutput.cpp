@@ -38,6 +38,16 @@ bool AudioOutput::isStarted() const
     return m_impl->isStarted();
 }
 
+bool AudioOutput::isOpening() const
+{
+    return m_impl->isOpening();
+}
+
+int AudioOutput::failedOpenings() const
+{
+    return m_impl->failedOpenings();
+}
+
 int AudioOutput::play(AudioClip* clip, bool loop, int track, float volume)
 {
     return m_impl->m_mixer.play(clip, loop, track, volume);

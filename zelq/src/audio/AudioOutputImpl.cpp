@@ -26,11 +26,12 @@ void trace(const char* text, const char* detail = nullptr)
 AudioOutputImpl::AudioOutputImpl(const AudioFormat& format)
     : m_format(format), m_mixer(format), m_mainloop(nullptr), m_context(nullptr),
       m_stream(nullptr), m_contextState(PA_CONTEXT_UNCONNECTED), m_streamState(PA_STREAM_UNCONNECTED),
-      m_timedOut(false), m_started(false), m_acquired(false), m_acquirePending(false), m_resourceSet("game")
+      m_started(false), m_opening(false), m_acquired(false), m_acquirePending(false), m_resourceSet("game")
 {
     m_resourceSet.onGranted = [this](const QList<ResourcePolicy::ResourceType>& granted) { acquireOkHandler(granted); };
     m_resourceSet.onDenied = [this] { acquireDeniedHandler(); };
     m_resourceSet.onLost = [this] { lostResourcesHandler(); };
+    QObject::connect(&m_watch, &QTimer::timeout, [this] { watch(); });
 }
 
 AudioOutputImpl::~AudioOutputImpl()
@@ -61,7 +62,7 @@ void AudioOutputImpl::stop()
         m_resourceSet.release();
     m_acquired = false;
     m_acquirePending = false;
-    if (m_started)
+    if (m_started || m_opening)
         close();
 }
 
@@ -81,7 +82,7 @@ void AudioOutputImpl::lostResourcesHandler()
 {
     if (m_acquired)
         m_resourceSet.release();
-    if (m_started)
+    if (m_started || m_opening)
         close();
     m_acquired = false;
     m_acquirePending = false;
@@ -93,21 +94,12 @@ void AudioOutputImpl::pa_context_notify(pa_context* context, void* userdata)
 {
     AudioOutputImpl* self = static_cast<AudioOutputImpl*>(userdata);
     self->m_contextState.store(pa_context_get_state(context));
-    pa_threaded_mainloop_signal(self->m_mainloop, 0);
 }
 
 void AudioOutputImpl::pa_stream_notify(pa_stream* stream, void* userdata)
 {
     AudioOutputImpl* self = static_cast<AudioOutputImpl*>(userdata);
     self->m_streamState.store(pa_stream_get_state(stream));
-    pa_threaded_mainloop_signal(self->m_mainloop, 0);
-}
-
-void AudioOutputImpl::deadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
-{
-    AudioOutputImpl* self = static_cast<AudioOutputImpl*>(userdata);
-    self->m_timedOut = true;
-    pa_threaded_mainloop_signal(self->m_mainloop, 0);
 }
 
 void AudioOutputImpl::pa_stream_write(pa_stream* stream, size_t bytes, void* userdata)
@@ -129,57 +121,21 @@ void AudioOutputImpl::pa_stream_write(pa_stream* stream, size_t bytes, void* use
     ::pa_stream_write(stream, buffer.begin(), size_t(n), nullptr, 0, PA_SEEK_RELATIVE);
 }
 
-bool AudioOutputImpl::contextReady(AudioOutputImpl* self)
+bool AudioOutputImpl::contextFailed() const
 {
-    return self->m_contextState.load() == PA_CONTEXT_READY;
-}
-
-bool AudioOutputImpl::contextFailed(AudioOutputImpl* self)
-{
-    const int s = self->m_contextState.load();
+    const int s = m_contextState.load();
     return s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED;
 }
 
-bool AudioOutputImpl::streamReady(AudioOutputImpl* self)
+bool AudioOutputImpl::streamFailed() const
 {
-    return self->m_streamState.load() == PA_STREAM_READY;
-}
-
-bool AudioOutputImpl::streamFailed(AudioOutputImpl* self)
-{
-    const int s = self->m_streamState.load();
-    return s == PA_STREAM_FAILED || s == PA_STREAM_TERMINATED || contextFailed(self);
-}
-
-bool AudioOutputImpl::waitFor(bool (*done)(AudioOutputImpl*), bool (*failed)(AudioOutputImpl*))
-{
-    // Called with the mainloop locked.
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
-    struct timeval when;
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, pa_usec_t(OPEN_DEADLINE_SECONDS) * PA_USEC_PER_SEC);
-    m_timedOut = false;
-    pa_time_event* timer = api->time_new(api, &when, deadline, this);
-    bool ok = false;
-    for (;;)
-    {
-        if (done(this))
-        {
-            ok = true;
-            break;
-        }
-        if (failed(this) || m_timedOut || !timer)
-            break;
-        pa_threaded_mainloop_wait(m_mainloop);
-    }
-    if (timer)
-        api->time_free(timer);
-    return ok;
+    const int s = m_streamState.load();
+    return s == PA_STREAM_FAILED || s == PA_STREAM_TERMINATED || contextFailed();
 }
 
 bool AudioOutputImpl::open()
 {
-    if (m_started)
+    if (m_started || m_opening)
         return true;
     m_contextState.store(PA_CONTEXT_UNCONNECTED);
     m_streamState.store(PA_STREAM_UNCONNECTED);
@@ -197,6 +153,7 @@ bool AudioOutputImpl::open()
         return false;
     }
     pa_context_set_state_callback(m_context, pa_context_notify, this);
+    // Connecting does not wait for the server: the watch sees its answer on a later frame.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0 ||
         pa_threaded_mainloop_start(m_mainloop) < 0)
     {
@@ -204,16 +161,16 @@ bool AudioOutputImpl::open()
         freeServer();
         return false;
     }
+    m_opening = true;
+    m_openingSince.start();
+    m_watch.start(WATCH_OPENING_MS);
+    return true;
+}
 
+bool AudioOutputImpl::connectStream()
+{
+    // The context is ready; none of these calls waits for the server.
     pa_threaded_mainloop_lock(m_mainloop);
-    if (!waitFor(contextReady, contextFailed))
-    {
-        trace("PulseAudio reported error: %s\n", pa_strerror(pa_context_errno(m_context)));
-        pa_threaded_mainloop_unlock(m_mainloop);
-        freeServer();
-        return false;
-    }
-
     pa_sample_spec sampleFormat;
     sampleFormat.format = m_format.bitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
     sampleFormat.rate = uint32_t(m_format.samplesPerSecond);
@@ -223,9 +180,7 @@ bool AudioOutputImpl::open()
     m_stream = pa_stream_new(m_context, "Sound", &sampleFormat, &map);
     if (!m_stream)
     {
-        trace("PulseAudio could not create stream\n");
         pa_threaded_mainloop_unlock(m_mainloop);
-        freeServer();
         return false;
     }
     pa_stream_set_state_callback(m_stream, pa_stream_notify, this);
@@ -243,18 +198,49 @@ bool AudioOutputImpl::open()
     attr.fragsize = uint32_t(-1);
     // The mixer runs before the stream can ask for its first bytes.
     m_mixer.start();
-    if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0 ||
-        !waitFor(streamReady, streamFailed))
-    {
-        trace("PulseAudio reported error: %s\n", pa_strerror(pa_context_errno(m_context)));
-        m_mixer.stop();
-        pa_threaded_mainloop_unlock(m_mainloop);
-        freeServer();
-        return false;
-    }
+    const bool connected = pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) >= 0;
     pa_threaded_mainloop_unlock(m_mainloop);
-    m_started = true;
-    return true;
+    return connected;
+}
+
+void AudioOutputImpl::watch()
+{
+    if (m_opening)
+    {
+        if (contextFailed() || (m_stream && streamFailed()))
+            failOpening("PulseAudio reported error: %s\n");
+        else if (!m_stream && m_contextState.load() == PA_CONTEXT_READY)
+        {
+            if (!connectStream())
+                failOpening("PulseAudio could not create stream: %s\n");
+        }
+        else if (m_stream && m_streamState.load() == PA_STREAM_READY)
+        {
+            m_opening = false;
+            m_started = true;
+            m_failedOpenings = 0;
+            m_watch.start(WATCH_OPEN_MS);
+        }
+        else if (m_openingSince.elapsed() > OPEN_DEADLINE_SECONDS * 1000)
+            failOpening("PulseAudio did not answer in time%s\n");
+    }
+    else if (m_started && streamFailed())
+    {
+        // The server went away (killed, restarted): closed, so that start() opens it again
+        // and no voice is taken meanwhile.
+        trace("PulseAudio connection lost: %s\n", m_context ? pa_strerror(pa_context_errno(m_context)) : "");
+        close();
+    }
+}
+
+void AudioOutputImpl::failOpening(const char* why)
+{
+    trace(why, m_context ? pa_strerror(pa_context_errno(m_context)) : "");
+    m_mixer.stop();
+    m_watch.stop();
+    freeServer();
+    m_opening = false;
+    ++m_failedOpenings;
 }
 
 void AudioOutputImpl::freeServer()
@@ -287,11 +273,16 @@ void AudioOutputImpl::freeServer()
 void AudioOutputImpl::close()
 {
     m_mixer.stop();
-    pa_threaded_mainloop_lock(m_mainloop);
-    pa_stream_disconnect(m_stream);
-    pa_threaded_mainloop_unlock(m_mainloop);
+    m_watch.stop();
+    if (m_mainloop && m_stream)
+    {
+        pa_threaded_mainloop_lock(m_mainloop);
+        pa_stream_disconnect(m_stream);
+        pa_threaded_mainloop_unlock(m_mainloop);
+    }
     freeServer();
     m_started = false;
+    m_opening = false;
 }
 
 } // audio

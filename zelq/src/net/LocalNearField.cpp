@@ -288,8 +288,14 @@ int LocalNearField::findTarget(int type, const lang::Array<uint8_t>& uid) const
 
 void LocalNearField::targetIn(const NearFieldMessage& message)
 {
+    // Held again while still in the field: its taking away was lost (a sender gave up on a busy
+    // game), so it is taken away now and detected anew, as a real reader would see it.
     if (findTarget(message.targetType, message.uid) >= 0)
-        return; // already in the field
+    {
+        NearFieldMessage out = message;
+        out.kind = NearFieldMessage::TARGET_OUT;
+        targetOut(out);
+    }
     LocalNearFieldTarget* target = new LocalNearFieldTarget(this, message.targetType, message.uid, message.ndef);
     m_targets.push_back(target);
     // Released by whoever handled its loss, or by anyone else: it is then no longer in the field.

@@ -28,9 +28,9 @@ void NFC::setServiceName(const lang::String& urn)
     m_impl->setServiceName(urn);
 }
 
-void NFC::startTargetDetection()
+bool NFC::startTargetDetection()
 {
-    m_impl->startTargetDetection();
+    return m_impl->startTargetDetection();
 }
 
 } // namespace net

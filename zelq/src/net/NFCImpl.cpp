@@ -54,10 +54,10 @@ void NFCImpl::setServiceName(const lang::String& urn)
     m_serviceUrn = urn;
 }
 
-void NFCImpl::startTargetDetection()
+bool NFCImpl::startTargetDetection()
 {
     if (!m_manager->startTargetDetection())
-        return;
+        return false;
     releaseSocket();
     m_socket = m_manager->createLlcpSocket(this);
     m_socket->setDisconnectedHandler([this]() { clientDisconnected(); });
@@ -67,7 +67,9 @@ void NFCImpl::startTargetDetection()
     {
         m_manager->stopTargetDetection();
         releaseSocket();
+        return false;
     }
+    return true;
 }
 
 void NFCImpl::releaseSocket()

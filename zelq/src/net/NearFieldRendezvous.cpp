@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <pwd.h>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -70,7 +73,20 @@ lang::String NearFieldRendezvous::defaultDirectory()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime)
         return lang::String(runtime) + "/skyfowl-nfc";
-    return lang::String("/tmp/skyfowl-nfc-") + lang::String(std::to_string(geteuid()).c_str());
+    // Not a name under /tmp, which another user could make first: a folder in the user's own
+    // cache folder, which only the user can make.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache == '/')
+        return lang::String(cache) + "/skyfowl-nfc";
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/')
+    {
+        const passwd* user = getpwuid(geteuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    if (home && *home == '/')
+        return lang::String(home) + "/.cache/skyfowl-nfc";
+    return lang::String();
 }
 
 bool NearFieldRendezvous::parseAddress(const char* text, uint8_t address[ADDRESS_SIZE])
@@ -169,16 +185,28 @@ bool NearFieldRendezvous::localAddress(uint8_t address[ADDRESS_SIZE], lang::Stri
     return true;
 }
 
-bool NearFieldRendezvous::prepareDirectory(const lang::String& dir, lang::String* error)
+namespace
+{
+
+lang::String parentOf(const lang::String& dir)
+{
+    int end = dir.length();
+    while (end > 1 && dir[end - 1] == '/')
+        --end;
+    const lang::String trimmed = dir.substring(0, end);
+    const int slash = trimmed.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? lang::String("/") : trimmed.substring(0, slash);
+}
+
+} // namespace
+
+bool NearFieldRendezvous::checkDirectory(const lang::String& dir, lang::String* error)
 {
     if (dir.empty())
     {
-        *error = "the NFC rendezvous folder has no name";
-        return false;
-    }
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    {
-        *error = errnoText("cannot create the NFC rendezvous folder", dir);
+        *error = "no NFC rendezvous folder: neither SKYFOWL_NFC_DIR, XDG_RUNTIME_DIR nor a home folder is set";
         return false;
     }
     struct stat st;
@@ -187,13 +215,39 @@ bool NearFieldRendezvous::prepareDirectory(const lang::String& dir, lang::String
         *error = errnoText("cannot read the NFC rendezvous folder", dir);
         return false;
     }
-    // Another user's folder, or one others can write in, could hold sockets posing as games.
+    // Another user's folder, or one others can write in, could hold sockets posing as games,
+    // which would receive the identifiers of the tags presented.
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))
     {
         *error = "the NFC rendezvous folder " + dir + " is not a directory of this user's that only this user can write";
         return false;
     }
+    // Nor may another user be able to swap the folder for one of theirs: its parent is the
+    // user's or root's, and others can write in it only when it is sticky (as /tmp is).
+    const lang::String parent = parentOf(dir);
+    struct stat up;
+    if (stat(parent.c_str(), &up) != 0 || (up.st_uid != geteuid() && up.st_uid != 0) ||
+        ((up.st_mode & (S_IWGRP | S_IWOTH)) && !(up.st_mode & S_ISVTX)))
+    {
+        *error = "the NFC rendezvous folder " + dir + " is in " + parent + ", where other users could replace it";
+        return false;
+    }
     return true;
+}
+
+bool NearFieldRendezvous::prepareDirectory(const lang::String& dir, lang::String* error)
+{
+    if (!dir.empty())
+    {
+        // The fallback under the home folder may be the first use of its cache folder.
+        mkdir(parentOf(dir).c_str(), 0700);
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            *error = errnoText("cannot create the NFC rendezvous folder", dir);
+            return false;
+        }
+    }
+    return checkDirectory(dir, error);
 }
 
 lang::String NearFieldRendezvous::socketPath(const lang::String& dir, const uint8_t address[ADDRESS_SIZE])
@@ -319,17 +373,31 @@ lang::Array<lang::String> NearFieldRendezvous::list(const lang::String& dir)
     return out;
 }
 
-bool NearFieldRendezvous::send(int fd, const lang::String& path, const void* data, int size)
+bool NearFieldRendezvous::send(int fd, const lang::String& path, const void* data, int size, int waitMs)
 {
     sockaddr_un addr;
     if (!socketAddress(path, &addr) || size < 0)
+        return false;
+    // Only to a socket of this user's: a datagram can carry a tag's identifier.
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid())
         return false;
     const bool own = fd < 0;
     if (own)
         fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const ssize_t n = sendto(fd, data, size_t(size), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    // A busy receiver's queue is full until it reads: try again until the wait is over.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    ssize_t n;
+    for (;;)
+    {
+        n = sendto(fd, data, size_t(size), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= giveUp)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (own)
         close(fd);
     return n == ssize_t(size);
