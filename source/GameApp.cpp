@@ -107,6 +107,8 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os)
     std::memset(m_keyPressed, 0, sizeof(m_keyPressed));
     std::memset(m_keyReleased, 0, sizeof(m_keyReleased));
     s_pinchActive = false;
+    // A game started anew says its warnings anew.
+    lang::Warning::reset();
 
     m_luaState = new lua::LuaState();
     createResources(context);
@@ -471,7 +473,7 @@ void GameApp::chooseLanguage()
     lang::Array<lang::String> available;
     if (game::TextGroupSet* texts = res.getTextGroupSet("TEXTS_BASIC"))
         available = texts->getLanguages();
-    else
+    else if (res.textGroupSetCount() > 0) // texts, but none the host can choose the language from
         lang::Warning::once("text set", "TEXTS_BASIC",
                             "no text set TEXTS_BASIC (a file TEXTS_BASIC.texts that createStartUpAssets loads with "
                             "res.createTextGroupSet): the language is en_EN");

@@ -279,11 +279,14 @@ nothing to send|send 001122334455
 CASES
 "$BUILD/zelq-nfc" --help >"$tmp/help.out"
 check "help: exit 0" test $? = 0 -a -s "$tmp/help.out"
-# An error of the scripts in the unlocking rule ends the game as one in a frame does: one line,
-# exit 1, the identifier saved.
+# An error of the scripts in the unlocking rule ends the game as one in a frame does: the error
+# once, shown in the window until Escape, exit 1, the identifier saved.
 GAME_FAIL_UNLOCK=1 start_game c 0c0c0c0c0c0c
 check "failing scripts: present" wait_until 20 listed 0c0c0c0c0c0c
 zelq_nfc send 0c0c0c0c0c0c QXLinkNFCboom
+check "failing scripts: told" wait_until 20 grep -q "^EXCEPTION: " "$tmp/c.out"
+window="$(timeout 20 xdotool search --sync --onlyvisible --pid "${pid[c]}" 2>/dev/null | head -1)"
+xdotool windowfocus --sync "$window" key Escape 2>/dev/null
 wait ${pid[c]}
 check "failing scripts: exit 1" test $? = 1
 unset 'pid[c]'

@@ -66,7 +66,7 @@ function update(dt)
 end
 LUA
 
-screenshot_frames "$data"
+screenshot_frames "$data" 'warning: drawSprite: no sprite or composite sprite "nothing" (not drawn)'
 expect "top-left corner of a sprite, upright" 10 10 FF00FF
 expect "its other quarter" 15 15 FFFF00
 expect "nothing left of it" 9 11 000000

@@ -185,13 +185,15 @@ TEST_F(GameAppWindow, TheMouseIsTheTouchAndEscapeEndsTheGame)
 TEST_F(GameAppWindow, AScriptErrorEndsTheFrameLoopAndTheSettingsAreStillSaved)
 {
     open(options());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     run("crashNow = true; settings.beforeCrash = frames");
     const bool failed = waitFor([&] { return window->failed(); });
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(failed);
-    EXPECT_EQ(0u, out.find("EXCEPTION: ")) << out;
-    EXPECT_NE(std::string::npos, out.find("attempt to index local 't'")) << out;
+    EXPECT_TRUE(window->showsError());
+    EXPECT_EQ(0u, err.find("EXCEPTION: scripts/gamelogic.lua:")) << err;
+    EXPECT_NE(std::string::npos, err.find("attempt to index local 't'")) << err;
+    EXPECT_NE(std::string::npos, err.find("in function 'update'")) << err;
     window.reset();
     const std::string saved = read("appdata/settings.lua");
     EXPECT_NE(std::string::npos, saved.find("beforeCrash = ")) << saved;

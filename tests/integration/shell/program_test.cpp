@@ -2,6 +2,7 @@
 // loop ends and what the process reports.
 #include "Program.h"
 #include "shell_support.h"
+#include <QImage>
 #include <QX11Info>
 #include <gtest/gtest.h>
 #include <lang/Exception>
@@ -51,32 +52,37 @@ protected:
     }
 };
 
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
-TEST_F(ProgramTest, AnExceptionInAFramePrintsOneLineAndEndsThroughTheNormalShutdown)
+TEST_F(ProgramTest, AnExceptionInAFrameIsShownUntilTheRunEndsAndEndsThroughTheNormalShutdown)
 {
     int frames = 0;
     shelltest::appSetup() = [&](RecordingApp& app) {
         app.onFrame = [&](RecordingApp&, int frame) {
             frames = frame;
             if (frame == 3)
-                throw lang::Exception(lang::Format("boom at frame {0}", frame));
+                throw lang::Exception(lang::Format("boom at frame {0} (with errno 2)", frame));
         };
     };
+    // The error screen stays until the player quits; a run of frames ends after its frames.
+    args.insert(args.end(), {"--frames", "6", "--screenshot", dir + "/error.png"});
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const int code = run();
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(code, 1) << "a failure is not reported as success";
-    EXPECT_EQ(count(out, "EXCEPTION: "), 1u) << out;
-    EXPECT_NE(out.find("EXCEPTION: boom at frame 3\n"), std::string::npos) << out;
-    EXPECT_EQ(frames, 3) << "no frame after the exception";
+    EXPECT_EQ("", out);
+    EXPECT_EQ("EXCEPTION: boom at frame 3 (with errno 2 (No such file or directory))\n", err)
+        << "the error once, nothing after it";
+    EXPECT_EQ(frames, 3) << "no frame of the game after the exception";
+    QImage shot(QString::fromStdString(dir + "/error.png"));
+    ASSERT_FALSE(shot.isNull()) << "the error screen is the last frame";
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            light += qGray(shot.pixel(x, y)) > 160;
+    EXPECT_GT(light, 200) << "text is drawn on the error screen";
     EXPECT_TRUE(RecordingApp::s_destroyed);
     EXPECT_EQ(framework::App::instance(), nullptr);
 }

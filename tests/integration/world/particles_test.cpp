@@ -163,8 +163,14 @@ TEST_F(ParticlesTest, ZeroScaleZeroLifeAndUnknownSheetsAreHarmless)
     EXPECT_EQ(particles().screenParticles().size(), 0);
     const std::string message = luaError("particles.addParticles('noLife', 1, 0, 0, 0, 0, 0, false, false)");
     EXPECT_NE(message.find("lifeTime"), std::string::npos) << message;
-    EXPECT_NE(luaError("particles.addParticles('undefined', 1, 0, 0, 0, 0, 0, false, false)").find("undefined"),
-              std::string::npos);
+    // An effect that is not defined emits nothing and is said once.
+    testing::internal::CaptureStderr();
+    run("particles.addParticles('undefined', 1, 0, 0, 0, 0, 0, false, false)"
+        "particles.addParticles('undefined', 1, 0, 0, 0, 0, 0, false, false)");
+    const std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("warning: addParticles: no effect \"undefined\" in particleTable.particles (scripts/particles.lua)\n",
+              warned);
+    EXPECT_EQ(particles().screenParticles().size(), 0);
 }
 
 TEST_F(ParticlesTest, ParticlesAdvanceOncePerFrame)

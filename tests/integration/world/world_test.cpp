@@ -254,17 +254,20 @@ TEST_F(WorldTest, TrailsCycleThroughTheirThreeSprites)
 
 TEST_F(WorldTest, SpritesThatNameNothingDrawNothingAndAreReportedOnce)
 {
-    setenv("ZELQ_TRACE", "1", 1);
+    // A theme layer needs its picture: naming none is an error that names layer and sprite.
+    const std::string message = luaError("setTheme('lost')");
+    EXPECT_NE(message.find("layer \"gone\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"no such sprite\", which is not registered"), std::string::npos) << message;
+
     testing::internal::CaptureStderr();
-    run("setTheme('lost'); setTopLeft(0, -100); drawBackgroundNative(); drawForegroundNative()"
+    run("setTheme('test'); setTopLeft(0, -100)"
         "createBox('ghost', 'no sprite', 5, 5, 1, 1, 0, 0.5, 0, true, false, 1)"
         "setSprite('ghost', 'no sprite'); setSprite('ghost', 'no sprite'); drawGameNative()"
         "createThemeSprite('t', 'nothing', 0, 0, 1, 1, 0, 0); createThemeSprite('t', 'nothing', 0, 0, 1, 1, 0, 0)"
-        "drawLayer(0); drawTexturedRect('nothing', 0, 0, 10, 10, false)");
+        "drawTexturedRect('nothing', 0, 0, 10, 10, false)");
     const std::string trace = testing::internal::GetCapturedStderr();
-    unsetenv("ZELQ_TRACE");
     EXPECT_EQ(mismatches(frame(), 0, 0, 0, 0, 0, BLACK), 0);
-    for (const char* name : {"\"no such sprite\"", "\"nor this\"", "\"no sprite\"", "\"nothing\""})
+    for (const char* name : {"\"no sprite\"", "\"nothing\""})
     {
         const size_t first = trace.find(name);
         EXPECT_NE(first, std::string::npos) << name << " in\n" << trace;

@@ -43,13 +43,18 @@ if ok and value ~= nil then print(tostring(value)) end
 LUA
 }
 
-# screenshot_frames DATA_DIR: runs the game on DATA_DIR for three frames in a 320x240 window
-# into $tmp/out.png (its output in $tmp/out) and checks that it ends normally and silently.
+# screenshot_frames DATA_DIR [OUTPUT]: runs the game on DATA_DIR for three frames in a 320x240
+# window into $tmp/out.png (its output in $tmp/out) and checks that it ends normally, saying
+# nothing but OUTPUT (the warnings it must give, one per line).
 screenshot_frames() {
   "$BUILD/skyfowl" --window 320x240 --frames 3 --fixed-dt 0.02 --data "$1" --appdata "$tmp/appdata" \
     --screenshot "$tmp/out.png" >"$tmp/out" 2>&1
   check "runs and ends normally" test $? = 0
-  check "no output" test ! -s "$tmp/out"
+  if [ -n "${2:-}" ]; then
+    check "says only: $2" test "$(cat "$tmp/out")" = "$2"
+  else
+    check "no output" test ! -s "$tmp/out"
+  fi
 }
 # pixel X Y: the colour (RRGGBB) of the screenshot at X, Y.
 pixel() { convert "$tmp/out.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }

@@ -127,7 +127,7 @@ TEST_F(GameFixture, StartUpScriptsAreOptionalButTheirErrorsEndTheStart)
         {
             // A missing optional file is said once, naming it.
             EXPECT_EQ("warning: scripts/" + std::string(c.file), err.substr(0, 17 + std::strlen(c.file))) << err;
-            EXPECT_EQ(1, countLines(err, "warning: ")) << err;
+            EXPECT_EQ(1, countLines(err, "warning: scripts/")) << err;
         }
         EXPECT_EQ(c.log, eval("table.concat(log or {}, ' ')"));
         EXPECT_EQ(c.loaded, game().scriptsLoaded());

@@ -95,8 +95,9 @@ void Resources::useFont(const lang::String& key)
 const lang::String& Resources::textOf(TextGroupSet* set, const lang::String& setKey, const lang::String& textId)
 {
     // Only the start-up set is loaded for the language by the host: another set the game made
-    // gets the language in use when its first text is wanted.
-    if (!set->isLoaded(m_locale))
+    // and never loaded gets the language in use when its first text is wanted. A set whose
+    // languages the game manages itself stays as the game left it.
+    if (!set->isAnyLoaded())
         set->load(m_locale);
     TextGroup* group = set->getTextGroup(m_locale);
     if (!group->hasString(textId))

@@ -49,7 +49,36 @@ private:
 
 // A chunk loaded from a file ("@scripts/gamelogic.lua") reads as Lua's own tracebacks do:
 // "scripts/gamelogic.lua:65: in function 'update'", the path in full.
-void appendFileFrame(TextBuffer& out, const lua_Debug& ar)
+// A function the host called has no name in its frame: it is found by value among the
+// string keys of its environment ("update" of the game's globals). The function is on top.
+bool appendGlobalName(lua_State* lua, TextBuffer& out)
+{
+    if (!lua_checkstack(lua, 4) || !lua_isfunction(lua, -1))
+        return false;
+    bool found = false;
+    lua_getfenv(lua, -1);
+    if (lua_istable(lua, -1))
+    {
+        lua_pushnil(lua);
+        while (!found && lua_next(lua, -2))
+        {
+            if (lua_type(lua, -2) == LUA_TSTRING && lua_rawequal(lua, -1, -4))
+            {
+                out.appendFormat(" in function '%s'\n", lua_tostring(lua, -2));
+                found = true;
+                lua_pop(lua, 1);
+                break;
+            }
+            lua_pop(lua, 1);
+        }
+        if (found)
+            lua_pop(lua, 1); // the key
+    }
+    lua_pop(lua, 1); // the environment
+    return found;
+}
+
+void appendFileFrame(lua_State* lua, TextBuffer& out, const lua_Debug& ar)
 {
     const char* file = ar.source + 1;
     if (ar.currentline > 0)
@@ -58,6 +87,8 @@ void appendFileFrame(TextBuffer& out, const lua_Debug& ar)
         out.appendFormat("%s:", file);
     if (ar.name && *ar.name)
         out.appendFormat(" in function '%s'\n", ar.name);
+    else if (std::strcmp(ar.what, "Lua") == 0 && appendGlobalName(lua, out))
+        return;
     else if (ar.what && std::strcmp(ar.what, "main") == 0)
         out.append(" in main chunk\n");
     else
@@ -73,14 +104,15 @@ int writeCallStack(lua_State* lua, int raiserLevel, char* buffer, int size, int 
     lua_Debug ar;
     for (int level = raiserLevel + 1; level <= raiserLevel + 10; ++level)
     {
-        if (!lua_getstack(lua, level, &ar) || !lua_getinfo(lua, "Snl", &ar))
+        if (!lua_getstack(lua, level, &ar) || !lua_getinfo(lua, "Snlf", &ar))
             break;
         if (listed++ == 0)
             out.append("\nCall stack:\n");
         if (ar.source[0] == '@')
-            appendFileFrame(out, ar);
+            appendFileFrame(lua, out, ar);
         else
             out.appendFormat("%s(%i)\n", ar.source, ar.currentline);
+        lua_pop(lua, 1); // the function
     }
     out.append(listed > 0 ? "(end)\n" : " (call stack not available)");
     return out.used();
