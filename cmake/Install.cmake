@@ -4,7 +4,8 @@
 # /opt/velmora/skyfowl/bin, the game data (with its shaders) in /opt/velmora/skyfowl/data. The
 # prefix (/usr/local by default, /usr in the package) takes what the desktop looks for: the
 # `skyfowl` command in PREFIX/games, the tools' commands in PREFIX/bin, the menu entry, the icons,
-# and the README and licence notes in PREFIX/share/doc/skyfowl. DESTDIR stages all of it.
+# and the README, the script API reference (docs/api.md) and licence notes in
+# PREFIX/share/doc/skyfowl. DESTDIR stages all of it.
 # Nothing is installed in /var/opt/velmora/skyfowl: the program creates it when it may, and
 # every other player's state goes to their own XDG data folder.
 include(GNUInstallDirs)
@@ -66,7 +67,8 @@ add_custom_command(OUTPUT ${manpage}
   COMMAND gzip -9nc ${SKYFOWL_PACKAGING_DIR}/skyfowl.6 > ${manpage}
   DEPENDS ${SKYFOWL_PACKAGING_DIR}/skyfowl.6 VERBATIM)
 add_custom_target(skyfowl_install_files ALL DEPENDS ${icon_files} ${changelog} ${manpage})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${SKYFOWL_PACKAGING_DIR}/copyright ${changelog}
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/api.md
+              ${SKYFOWL_PACKAGING_DIR}/copyright ${changelog}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The paths under /opt are this game's fixed home, and Lua is built in on purpose (float numbers).
