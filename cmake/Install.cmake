@@ -29,6 +29,10 @@ foreach(tool_src ${tool_sources})
 endforeach()
 install(TARGETS skyfowl ${SKYFOWL_TOOLS} RUNTIME DESTINATION ${SKYFOWL_HOME}/bin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${SKYFOWL_HOME}/data)
+# What skyfowl --new copies; make-assets.sh stays executable in the copies.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/starter/ DESTINATION ${SKYFOWL_HOME}/starter
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/starter/make-assets.sh DESTINATION ${SKYFOWL_HOME}/starter)
 
 # Commands on the PATH: links across top-level directories are absolute. They are made in the
 # build tree and installed as links, so DESTDIR and CPack's staging need no special handling.
