@@ -38,7 +38,9 @@ const char* const USAGE =
     "              $XDG_RUNTIME_DIR/skyfowl-nfc)\n"
     "Addresses are twelve hexadecimal digits, colons allowed. A game's own address is set with\n"
     "SKYFOWL_NFC_ADDRESS when it starts.\n"
-    "Exit status: 0 done, 1 a game is not there or a file cannot be read, 2 bad command line.\n";
+    "Exit status: 0 done, 1 a game is not there or a file cannot be read, 2 bad command line.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 // How long a tag or a device is held to a game.
 const std::chrono::milliseconds HOLD(200);
