@@ -4,7 +4,8 @@
 # /opt/velmora/skyfowl/bin, the game data (with its shaders) in /opt/velmora/skyfowl/data. The
 # prefix (/usr/local by default, /usr in the package) takes what the desktop looks for: the
 # `skyfowl` command in PREFIX/games, the tools' commands in PREFIX/bin, the menu entry, the icons,
-# and the README and licence notes in PREFIX/share/doc/skyfowl. DESTDIR stages all of it.
+# and the README, the script API reference (docs/api.md) and licence notes in
+# PREFIX/share/doc/skyfowl. DESTDIR stages all of it.
 # Nothing is installed in /var/opt/velmora/skyfowl: the program creates it when it may, and
 # every other player's state goes to their own XDG data folder.
 include(GNUInstallDirs)
@@ -28,6 +29,10 @@ foreach(tool_src ${tool_sources})
 endforeach()
 install(TARGETS skyfowl ${SKYFOWL_TOOLS} RUNTIME DESTINATION ${SKYFOWL_HOME}/bin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${SKYFOWL_HOME}/data)
+# What skyfowl --new copies; make-assets.sh stays executable in the copies.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/starter/ DESTINATION ${SKYFOWL_HOME}/starter
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/starter/make-assets.sh DESTINATION ${SKYFOWL_HOME}/starter)
 
 # Commands on the PATH: links across top-level directories are absolute. They are made in the
 # build tree and installed as links, so DESTDIR and CPack's staging need no special handling.
@@ -66,7 +71,8 @@ add_custom_command(OUTPUT ${manpage}
   COMMAND gzip -9nc ${SKYFOWL_PACKAGING_DIR}/skyfowl.6 > ${manpage}
   DEPENDS ${SKYFOWL_PACKAGING_DIR}/skyfowl.6 VERBATIM)
 add_custom_target(skyfowl_install_files ALL DEPENDS ${icon_files} ${changelog} ${manpage})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${SKYFOWL_PACKAGING_DIR}/copyright ${changelog}
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/api.md
+              ${SKYFOWL_PACKAGING_DIR}/copyright ${changelog}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The paths under /opt are this game's fixed home, and Lua is built in on purpose (float numbers).

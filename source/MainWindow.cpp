@@ -1,11 +1,10 @@
 #include "MainWindow.h"
 #include "AppDataDirectory.h"
+#include "BuildTree.h"
 #include "ErrorScreen.h"
 #include "GameApp.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -31,15 +30,6 @@ namespace
 MainWindow* s_mainWindow = nullptr;
 
 const float MAX_FRAME_TIME = 0.1f;
-
-// The source tree's demo game stands in for missing game data only for a program run from its
-// build tree: an installed copy without its data says so instead of reading some checkout.
-bool runsFromBuildTree()
-{
-    const QString build = QDir(QStringLiteral(ZELQ_BUILD_DIR)).canonicalPath();
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    return !build.isEmpty() && program.startsWith(build + QLatin1Char('/'));
-}
 
 } // namespace
 

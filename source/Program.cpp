@@ -3,6 +3,7 @@
 #include "MApplication.h"
 #include "MyApplicationService.h"
 #include "QuitSignals.h"
+#include "StarterGame.h"
 #include <framework/AppConfig>
 #include <gr/GraphicsException>
 #include <lang/Throwable>
@@ -71,6 +72,8 @@ int runProgram(int argc, char** argv, const AppHooks& hooks)
         std::fputs(ProgramOptions::usage(), stdout);
         return 0;
     }
+    if (!options.newGame.empty())
+        return writeStarterGame(options.newGame);
     struct stat st;
     if (!options.gamePath.empty())
     {

@@ -50,6 +50,8 @@ bool parseSeconds(const char* text, float* out)
 bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang::String* error)
 {
     ProgramOptions o;
+    // Whether anything but --new and --help was given.
+    bool others = false;
     for (int i = 1; i < argc; ++i)
     {
         const char* arg = argv[i] ? argv[i] : "";
@@ -64,6 +66,7 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
                 return false;
             }
             o.gamePath = arg;
+            others = true;
             continue;
         }
 
@@ -77,7 +80,8 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
             value = eq + 1;
         }
         const bool takesValue = name == "--data" || name == "--appdata" || name == "--window" ||
-                                name == "--frames" || name == "--fixed-dt" || name == "--screenshot";
+                                name == "--frames" || name == "--fixed-dt" || name == "--screenshot" ||
+                                name == "--new";
         if (name == "--help" || name == "-h")
         {
             o.help = true;
@@ -98,6 +102,17 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
             value = argv[++i];
         }
 
+        if (name == "--new")
+        {
+            if (!*value)
+            {
+                *error = "skyfowl: --new needs a folder";
+                return false;
+            }
+            o.newGame = value;
+            continue;
+        }
+        others = true;
         if (name == "--data" || name == "--appdata" || name == "--screenshot")
         {
             if (!*value)
@@ -129,6 +144,11 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
             return false;
         }
     }
+    if (!o.newGame.empty() && others)
+    {
+        *error = "skyfowl: --new DIR only writes the game; run it afterwards with: skyfowl DIR";
+        return false;
+    }
     if (!o.gamePath.empty() && !o.dataDirectory.empty())
     {
         *error = "skyfowl: both --data and a game path '" + o.gamePath + "' given: name the game once";
@@ -152,10 +172,16 @@ const char* ProgramOptions::usage()
            "  --frames N            quit after N frames\n"
            "  --fixed-dt SECONDS    use this frame time instead of the clock (capped at 0.1)\n"
            "  --screenshot FILE     write the last shown frame to FILE as PNG when quitting\n"
+           "  --new DIR             write a small starter game into DIR (a new or empty\n"
+           "                        folder) and stop; run it with: skyfowl DIR\n"
            "  --help                show this text\n"
            "\n"
            "Keys: Escape is Back, Menu or F10 is Menu, + and - change the volume.\n"
            "The mouse acts as the touch screen. A script error shows its message and call\n"
            "stack in the window (and on standard error) until Escape or closing; warnings\n"
-           "for names that name nothing (a sprite, a sound, a font) go to standard error.\n";
+           "for names that name nothing (a sprite, a sound, a font) go to standard error.\n"
+           "\n"
+           "Every function the game's scripts can call, and every function and table of\n"
+           "theirs the program uses: " SKYFOWL_API_REFERENCE "\n"
+           "(docs/api.md in the source tree).\n";
 }

@@ -3,6 +3,9 @@
 
 #include <lang/String>
 
+/** Where the installed package keeps the script API reference (docs/api.md of the sources). */
+#define SKYFOWL_API_REFERENCE "/usr/share/doc/skyfowl/api.md"
+
 /**
  * The desktop options of the program. Every argument is still recorded as given (the game sees
  * them through its OS interface); these are what the program itself acts on.
@@ -24,6 +27,8 @@ struct ProgramOptions
     lang::String screenshot;
     /** The one word that is not an option: a data folder or a bundle index to run (empty: none). */
     lang::String gamePath;
+    /** --new DIR: write a starter game into DIR instead of running one (empty: run). */
+    lang::String newGame;
     /** --help */
     bool help = false;
 

@@ -50,7 +50,9 @@ const char* const USAGE =
     "        compares it byte for byte with SOURCEDIR/<member path> (default: DIR), and\n"
     "        checks that each member lies inside its data file.\n"
     "\n"
-    "Exit status: 0 success, 1 a failure or a difference, 2 wrong usage.\n";
+    "Exit status: 0 success, 1 a failure or a difference, 2 wrong usage.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 struct Failure
 {

@@ -59,7 +59,9 @@ const char* const USAGE =
     "outline, shadow or overhang adds is taken back by a negative tracking, so the pen still\n"
     "moves by the advances. Output is deterministic; files are written to a temporary name and\n"
     "renamed into place.\n"
-    "Exit status: 0 success, 1 a bad input file (the message names it), 2 wrong usage.\n";
+    "Exit status: 0 success, 1 a bad input file (the message names it), 2 wrong usage.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 struct Failure
 {

@@ -42,7 +42,9 @@ const char* const USAGE =
     "\n"
     "Files are written to a temporary name and renamed into place when complete.\n"
     "Exit status: 0 success, 1 a file that is not a valid level (the message says why),\n"
-    "2 wrong usage.\n";
+    "2 wrong usage.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 // A file that is not what the command needs; exit status 1.
 struct Failure

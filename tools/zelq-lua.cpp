@@ -20,7 +20,9 @@ const char* const USAGE =
     "printed as \"%.6g\", the same error texts with call stacks. The arguments are in the\n"
     "global table \"arg\" (arg[0] is the script) and in \"...\".\n"
     "Exit status: 0 success, 1 the script failed (\"EXCEPTION: \" and the message, as the\n"
-    "game prints it), 2 wrong usage.\n";
+    "game prints it), 2 wrong usage.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 } // namespace
 

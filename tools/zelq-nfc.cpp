@@ -41,7 +41,9 @@ const char* const USAGE =
     "Addresses are twelve hexadecimal digits, colons allowed. A game's own address is set with\n"
     "SKYFOWL_NFC_ADDRESS when it starts. A game too busy to read is waited for up to 5 s.\n"
     "Exit status: 0 done, 1 a game is not there, did not take a message in time, the folder\n"
-    "is not safe or a file cannot be read, 2 bad command line.\n";
+    "is not safe or a file cannot be read, 2 bad command line.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 // How long a tag or a device is held to a game.
 const std::chrono::milliseconds HOLD(200);

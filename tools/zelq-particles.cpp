@@ -53,7 +53,9 @@ const char* const USAGE =
     "The camera looks along +Z with +Y up. Random values come from a fixed seed, so runs\n"
     "with --fixed-dt draw the same frames.\n"
     "Exit status: 0 success, 1 a file that cannot be played (the message says why),\n"
-    "2 wrong usage.\n";
+    "2 wrong usage.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 struct Options
 {

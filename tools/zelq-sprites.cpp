@@ -66,7 +66,9 @@ const char* const USAGE =
     "or a composite sprite set (each composite and its parts; with --sheet also its size\n"
     "and pivot).\n"
     "\n"
-    "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n";
+    "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 // Counts and string lengths are signed 16-bit fields in the resource files.
 const size_t MAX_FIELD = 32767;

@@ -47,7 +47,9 @@ const char* const USAGE =
     "\n"
     "--info prints, for each FILE, its type, size, pixel format, palette and mip levels.\n"
     "\n"
-    "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n";
+    "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 struct UsageError
 {

@@ -40,7 +40,9 @@ const char* const USAGE =
     "\n"
     "--dump writes TSV (CSV with --csv) to OUT or to standard output, ids in file order.\n"
     "Files are written to a temporary name and renamed into place when complete.\n"
-    "Exit status: 0 success, 1 a bad table or file (the messages say where), 2 wrong usage.\n";
+    "Exit status: 0 success, 1 a bad table or file (the messages say where), 2 wrong usage.\n"
+    "The game's script API reference: /usr/share/doc/skyfowl/api.md (docs/api.md in the\n"
+    "source tree).\n";
 
 // A file that is not what the command needs; exit status 1.
 struct Failure

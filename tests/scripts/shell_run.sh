@@ -39,6 +39,12 @@ check "writable directory created" test -d "$tmp/appdata"
 # Command line.
 check "--help" run 0 "$skyfowl" --help
 check "--help text" grep -q -- "--screenshot FILE" "$tmp/out"
+check "--help names the script API reference" grep -q "docs/api.md" "$tmp/out"
+for tool in "$BUILD"/zelq-*; do
+  [ -x "$tool" ] || continue
+  "$tool" --help >"$tmp/out" 2>&1
+  check "$(basename "$tool") --help names the script API reference" grep -q "docs/api.md" "$tmp/out"
+done
 check "unknown option: exit 2" run 2 "$skyfowl" --fullscreen
 check "unknown option: one line" one_line "unknown option '--fullscreen'"
 check "bad --window: exit 2" run 2 "$skyfowl" --window big

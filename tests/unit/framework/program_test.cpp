@@ -52,6 +52,11 @@ TEST(ProgramOptions, ReadsEveryOption)
     ASSERT_TRUE(parse({"--", "--not-an-option"}, &d));
     ASSERT_TRUE(parse({"-h"}, &d));
     EXPECT_TRUE(d.help);
+
+    ProgramOptions starter;
+    ASSERT_TRUE(parse({"--new", "games/mine"}, &starter));
+    EXPECT_STREQ(starter.newGame.c_str(), "games/mine");
+    EXPECT_TRUE(o.newGame.empty());
 }
 
 TEST(ProgramOptions, RefusesUnknownOptionsAndBadValuesWithOneLine)
@@ -61,7 +66,8 @@ TEST(ProgramOptions, RefusesUnknownOptionsAndBadValuesWithOneLine)
         {"--window", "320x-1"}, {"--window", "x"}, {"--window", "99999x10"}, {"--frames", "0"},
         {"--frames", "ten"}, {"--frames", "-3"}, {"--frames", "99999999999"}, {"--fixed-dt", "0"},
         {"--fixed-dt", "-0.1"}, {"--fixed-dt", "nan"}, {"--fixed-dt", "1e999"}, {"--data="}, {"--screenshot"},
-        {"one", "two"}, {"--data", "/d", "game"},
+        {"one", "two"}, {"--data", "/d", "game"}, {"--new"}, {"--new="}, {"--new", "g", "game"},
+        {"--new", "g", "--window", "320x240"},
     };
     for (const auto& args : bad)
     {

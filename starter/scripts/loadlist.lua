@@ -1,0 +1,2 @@
+-- Runs first, with the game's globals: the game's configuration. For daily levels the demo game
+-- sets levelURLbase here (see docs/api.md, loadLevelFile).
