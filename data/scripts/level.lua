@@ -205,9 +205,12 @@ local function drawFrame(x, y, w, h, angle, color)
   drawRect(color[1], color[2], color[3], 0.8, px, py, px + pw, py + ph, true)
 end
 
--- The world as the view shows it; selected: a body to mark (the editor's), or nil.
+-- The world as the view shows it; selected: a body to mark (the editor's), or nil. The theme's
+-- front layer (the grass and the ground below it) is drawn before the bodies: what stands on the
+-- ground is seen whole, with the grass behind its feet.
 function level.draw(selected)
   drawBackgroundNative()
+  drawForegroundNative()
   drawJoints()
   local t = selected and objects.world[selected]
   if t then
@@ -215,7 +218,6 @@ function level.draw(selected)
   end
   drawGameNative()
   drawFaces(game.drawList)
-  drawForegroundNative()
 end
 
 return level
