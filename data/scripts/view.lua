@@ -14,13 +14,17 @@ view.PIXELS = 20     -- pixels per world unit at world scale 1 (the levels' phys
 -- and particles below it (y > 0) are gone while the physics runs.
 view.GROUND_TOP = 0  -- world y of the ground's surface
 local PIXELS = view.PIXELS
-local VIEW_BOTTOM = 2.5    -- the lowest world y the view shows
-local VIEW_HEIGHT = 20     -- world units from the top to the bottom of the screen at zoom 1
+local VIEW_BOTTOM = 1.5    -- the lowest world y the view shows: a strip of ground below the grass
+local HEADROOM = 5         -- world units of sky over a level's highest block, for the shots' arcs
+local VIEW_HEIGHT = 20     -- world units from the top to the bottom of the screen: the title, the editor
+local EDITOR_BOTTOM = 2.5  -- the editor's lowest world y: room below the ground to grab blocks
 local MIN_ZOOM, MAX_ZOOM, OVERVIEW_ZOOM = 0.5, 2, 0.6
 
 -- x, y: the top-left corner in world units; scale: the world scale; base: the scale at zoom 1;
--- targetX: where the view is going; panned: the player moved it (it stays there).
-local camera = {x = 0, y = 0, scale = 1, base = 1, targetX = 0, smooth = 4, panned = false}
+-- targetX: where the view is going; panned: the player moved it (it stays there); frameW,
+-- frameH: the part of the level that zoom 1 fits to the screen (world units).
+local camera = {x = 0, y = 0, scale = 1, base = 1, targetX = 0, smooth = 4, panned = false, frameW = 1,
+  frameH = VIEW_HEIGHT}
 view.camera = camera
 
 -- Render state for drawing in the world: the view's translation and scale, turned by angle
@@ -70,10 +74,27 @@ local function setScale(s)
   setWorldScale(camera.scale)
 end
 
--- A level begins: it opens on its towers; the view goes to the launcher once they stand still.
+-- Zoom 1 of a level: its towers fill the screen, from a strip of ground at the bottom to some sky
+-- over the highest block, and from one side of the towers to the other (castleCameraData.width),
+-- whichever is the larger part of the world. The screen's size counts: every size gets its
+-- frame.
+local function baseScale()
+  local w, h = layout.screenSize()
+  return min(h / (camera.frameH * PIXELS), w / (camera.frameW * PIXELS))
+end
+
+-- A level begins (its bodies are built): it opens on its towers; the view goes to the launcher
+-- once they stand still.
 function view.reset()
-  local _, h = layout.screenSize()
-  camera.base = h / (VIEW_HEIGHT * PIXELS)
+  local top = view.GROUND_TOP
+  for _, t in pairs(objects.world) do
+    if t.outerHeight then
+      top = min(top, t.y - t.outerHeight / 2)
+    end
+  end
+  camera.frameH = VIEW_BOTTOM - top + HEADROOM
+  camera.frameW = game.level.castleCameraData.width
+  camera.base = baseScale()
   setScale(camera.base)
   camera.targetX = clampCamera(1e6)
   camera.x = camera.targetX
@@ -83,8 +104,7 @@ end
 -- Every frame of a level: the zoom, and the view going where the play is (shotX: the shot in
 -- flight, or nil).
 function view.update(dt, shotX)
-  local _, h = layout.screenSize()
-  local base = h / (VIEW_HEIGHT * PIXELS)
+  local base = baseScale()
   if base ~= camera.base then
     local zoom = camera.scale / camera.base
     camera.base = base
@@ -130,7 +150,7 @@ function view.fixed(left)
   camera.base = h / (VIEW_HEIGHT * PIXELS)
   setScale(camera.base)
   local _, visibleH = view.visibleSize()
-  camera.x, camera.y = left, VIEW_BOTTOM - visibleH
+  camera.x, camera.y = left, EDITOR_BOTTOM - visibleH
   setTopLeft(camera.x * PIXELS, camera.y * PIXELS)
 end
 
