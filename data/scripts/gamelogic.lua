@@ -176,10 +176,10 @@ function update(dt)
   end
 end
 
--- After every physics step: what broke goes.
+-- After every physics step: what broke goes, and the shot's trail grows.
 function removeBlocks()
   if game.state ~= "title" then
-    play.removeDoomed()
+    play.afterStep()
   end
 end
 

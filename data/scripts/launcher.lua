@@ -46,9 +46,10 @@ local function fire()
   game.drawList[#game.drawList + 1] = name
   game.shot = name
   game.shotsLeft = game.shotsLeft - 1
-  -- a new trail; the previous shot's stays until the next one
+  -- a new trail from the launcher (play.afterStep adds its dots); the previous shot's stays
+  -- until the next one
   startNewTrajectory()
-  game.trailClock = 0
+  addToTrajectory(1, x * PIXELS, y * PIXELS)
   game.puffed = false
   effects.sound("launch", 0.7)
   view.camera.panned = false

@@ -238,18 +238,13 @@ local function finishLevel(won)
   recordRun()
 end
 
--- The shot in flight leaves a trail; it ends when it stops, leaves the level or takes too long.
+-- The shot's flight ends when it stops, leaves the level or takes too long.
 local function updateFlight(dt)
   local t = objects.world[game.shot]
   if not t then
     game.shot = nil
     setPhase("aftermath")
     return
-  end
-  game.trailClock = game.trailClock + dt
-  if game.trailClock >= 0.04 then
-    game.trailClock = 0
-    addToTrajectory(1, t.x * PIXELS, t.y * PIXELS)
   end
   local speed = sqrt((t.xVel or 0) ^ 2 + (t.yVel or 0) ^ 2)
   if speed < 1 then
@@ -300,6 +295,16 @@ local function updatePhase(dt)
       end
     end
   end
+end
+
+-- After every physics step: the shot in flight leaves a dot of its trail. The dots follow the
+-- physics, not the frames, so that a slow frame (several steps at once) leaves no gap.
+function play.afterStep()
+  if game.phase == "flight" and game.shot and objects.world[game.shot] then
+    local x, y = getWorldPoint(game.shot, 0, 0)
+    addToTrajectory(1, x * PIXELS, y * PIXELS)
+  end
+  play.removeDoomed()
 end
 
 -- Every frame of a level on screen (also behind its result panel).
@@ -361,6 +366,7 @@ end
 
 function play.touchEnded(x, y, press)
   if press == "aim" and launcher.release() then
+    state.markTried(game.levelName) -- saved with the shot's result
     setPhase("flight")
   end
 end

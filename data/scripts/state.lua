@@ -21,7 +21,6 @@ game = {
   quietTime = 0,
   doomed = {},       -- names to remove after the physics step
   drawList = {},     -- object names in drawing order
-  trailClock = 0,    -- time since the last point of the shot's trail
   puffed = false,    -- the shot's first hit is marked on its trail
   aiming = false,
   pullX = 0, pullY = 0,
@@ -68,6 +67,18 @@ end
 function state.bestScore(name)
   local best = highscores[name]
   return type(best) == "number" and best or 0
+end
+
+-- Levels played (a shot fired) but not won yet, by name, kept with the settings.
+function state.markTried(name)
+  if type(settings.tried) ~= "table" then
+    settings.tried = {}
+  end
+  settings.tried[name] = true
+end
+
+function state.tried(name)
+  return type(settings.tried) == "table" and settings.tried[name] == true
 end
 
 -- Stars for a score on the level name: starLimits.lua has the scores for one, two and three.
