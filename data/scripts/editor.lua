@@ -145,7 +145,7 @@ function editor.layout()
   layout.setButton("menu", m, m, m + s, m + s)
   local x = 2 * m + s
   for _, id in ipairs(TOOLS) do
-    local width = (id == "kind" and 220 or 96) * u
+    local width = (id == "kind" and 184 or 124) * u
     layout.setButton(id, x, m, x + width, m + s)
     x = x + width + m
   end
@@ -195,17 +195,34 @@ function editor.touchMoved(x, y, press)
   end
 end
 
+-- The name of a block definition in the player's language: the text BLOCK_<DEFINITION>, or for
+-- a definition the texts do not name (one added to blocks.lua), the definition itself.
+local blockNames = {}
+
+local function blockName(definition)
+  local id = blockNames[definition]
+  if not id then
+    id = "BLOCK_" .. definition:upper()
+    blockNames[definition] = id
+  end
+  local name = T(id)
+  if name == id then
+    name = definition:gsub("_", " "):upper()
+  end
+  return name
+end
+
 function editor.draw()
   level.draw(editor.selected)
   launcher.draw()
   local u = editor.layout()
   local buttons = layout.buttons
   layout.button(buttons.menu, "<", layout.fontSize(3, u), game.press == "menu")
-  local label = (editor.kinds[editor.kind] or ""):gsub("_", " "):upper()
-  layout.button(buttons.kind, label, layout.fontSize(2, u), game.press == "kind")
+  local size = layout.fontSize(1.8, u)
+  layout.button(buttons.kind, blockName(editor.kinds[editor.kind] or ""), size, game.press == "kind", true, 2)
   for id, text in pairs(LABELS) do
     local usable = editor.selected ~= nil or (id ~= "rotate" and id ~= "delete")
-    layout.button(buttons[id], T(text), layout.fontSize(2, u), game.press == id, usable)
+    layout.button(buttons[id], T(text), size, game.press == id, usable)
   end
   local w = layout.screenSize()
   local hint = (game.saved or 0) > 0 and T("SAVED") or T("EDITOR_HINT")

@@ -78,17 +78,66 @@ function layout.text(text, x, y, size, color, align)
   res.drawString(texts.RAW, text, x / s, (y + height) / s, "BASELINE", ALIGN[align] or "LEFT")
 end
 
--- The same, made smaller where it would be wider than width (a translation may be longer than
--- the card or button it was laid out for).
-function layout.fittedText(text, x, y, size, color, align, width)
+-- How texts fit their boxes, by font and text (measured once, in font pixels): the width of the
+-- whole text, and its best break into two lines (at a space, or after a hyphen, where the wider
+-- line is narrowest).
+local measured = {}
+
+local function measure(font, text)
+  local byText = measured[font]
+  if not byText then
+    byText = {}
+    measured[font] = byText
+  end
+  local m = byText[text]
+  if m then
+    return m
+  end
+  m = {width = res.getStringWidth(text), wider = math.huge}
+  local i = 1
+  while true do
+    local at = text:find("[ %-]", i)
+    if not at then
+      break
+    end
+    local first = text:sub(1, text:sub(at, at) == "-" and at or at - 1)
+    local second = text:sub(at + 1):match("^ *(.-)$")
+    if first ~= "" and second ~= "" then
+      local wider = max(res.getStringWidth(first), res.getStringWidth(second))
+      if wider < m.wider then
+        m.first, m.second, m.wider = first, second, wider
+      end
+    end
+    i = at + 1
+  end
+  byText[text] = m
+  return m
+end
+
+-- Text centred on x in a box width pixels wide, in capitals 7 * size pixels high: its first
+-- line's top at y, or with middle true the middle of its lines at y. A text too wide for one
+-- line is broken into two where lines is 2; only a text that still does not fit is drawn
+-- smaller, the last resort. The box is the room inside any margin: nothing is drawn outside it.
+function layout.textIn(text, x, y, size, color, width, lines, middle)
   local s = fontFor(color, 7 * size)
-  local w = res.getStringWidth(text) * s
-  if w > width then
-    local smaller = size * width / w
-    y = y + 3.5 * (size - smaller) -- the same middle line
+  local m = measure(currentFont, text)
+  local two = m.width * s > width and lines == 2 and m.first ~= nil
+  local wide = (two and m.wider or m.width) * s
+  if wide > width then
+    local smaller = size * width / wide
+    y = y + (middle and 0 or 3.5 * (size - smaller)) -- the same middle line
     size = smaller
   end
-  layout.text(text, x, y, size, color, align)
+  local step = 10.5 * size -- from one line's top to the next
+  if middle then
+    y = y - 3.5 * size - (two and step / 2 or 0)
+  end
+  if two then
+    layout.text(m.first, x, y, size, color, "center")
+    layout.text(m.second, x, y + step, size, color, "center")
+  else
+    layout.text(text, x, y, size, color, "center")
+  end
 end
 
 -- ---------------------------------------------------------------------------------------------
@@ -114,9 +163,15 @@ function layout.dialog(u, ox, oy, x0, y0, x1, y1)
   layout.panel(r, C.panel, C.panelEdge, max(2, floor(5 * u)))
 end
 
--- A button: rectangle r = {x0, y0, x1, y1}, its label centred.
-function layout.button(r, label, size, down, enabled)
-  local border = max(1, floor((r[4] - r[2]) / 16))
+-- The frame's width of a button or card of rectangle r.
+function layout.border(r)
+  return max(1, floor((r[4] - r[2]) / 16))
+end
+
+-- A button: rectangle r = {x0, y0, x1, y1}, its label centred, on two lines where lines is 2
+-- and it needs them. A label keeps a margin of size * 3 pixels from the frame.
+function layout.button(r, label, size, down, enabled, lines)
+  local border = layout.border(r)
   local fill = C.button
   if enabled == false then
     fill = C.buttonOff
@@ -124,8 +179,10 @@ function layout.button(r, label, size, down, enabled)
     fill = C.buttonDown
   end
   layout.panel(r, fill, C.buttonEdge, border)
-  layout.fittedText(label, (r[1] + r[3]) / 2, (r[2] + r[4]) / 2 - 3.5 * size, size, C.ink, "center",
-    r[3] - r[1] - 4 * border)
+  if label ~= "" then
+    layout.textIn(label, (r[1] + r[3]) / 2, (r[2] + r[4]) / 2, size, C.ink, r[3] - r[1] - 2 * border - 6 * size,
+      lines, true)
+  end
 end
 
 -- A star of size pixels centred on (cx, cy): gold when won, grey when not.

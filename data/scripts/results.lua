@@ -21,8 +21,8 @@ function results.layout()
   local u, ox, oy = layout.scale()
   local hasNext = game.state == "won" and game.levelIndex ~= nil and results.playable(levelList[game.levelIndex + 1])
   local ids = hasNext and {"menu", "retry", "next"} or {"menu", "retry"}
-  local width = 130 * u
-  local gap = 20 * u
+  local width = 154 * u
+  local gap = 10 * u
   local total = #ids * width + (#ids - 1) * gap
   local x = ox + 400 * u - total / 2
   for _, id in ipairs(ids) do
@@ -38,26 +38,29 @@ results.update = play.update
 
 local RESULT_LABELS = {menu = "MENU", retry = "RETRY", next = "NEXT"}
 
+-- The panel: what happened, the score, the stars won (none for a level lost), and the best
+-- score or how many targets still stand.
 function results.draw()
   play.drawWorld()
   local u, ox, oy = results.layout()
-  layout.dialog(u, ox, oy, 190, 80, 610, 380)
+  layout.dialog(u, ox, oy, 150, 80, 650, 380)
+  local x, width = ox + 400 * u, 470 * u
   local won = game.state == "won"
-  layout.text(won and T("LEVEL_CLEARED") or T("OUT_OF_SHOTS"), ox + 400 * u, oy + 105 * u, layout.fontSize(4, u),
-    C.ink, "center")
   local score = state.totalScore()
-  layout.text(T("SCORE") .. " " .. number(score), ox + 400 * u, oy + 170 * u, layout.fontSize(4, u), C.ink, "center")
+  layout.textIn(won and T("LEVEL_CLEARED") or T("OUT_OF_SHOTS"), x, oy + 105 * u, layout.fontSize(4, u), C.ink,
+    width, 1)
+  layout.textIn(T("SCORE") .. " " .. number(score), x, oy + 170 * u, layout.fontSize(4, u), C.ink, width, 1)
+  layout.stars(x, oy + 240 * u, 56 * u, won and state.starsFor(game.levelName, score) or 0)
   if won then
-    layout.stars(ox + 400 * u, oy + 240 * u, 56 * u, state.starsFor(game.levelName, score))
     local best = game.newBest and T("NEW_BEST") or (T("BEST") .. " " .. number(state.bestScore(game.levelName)))
-    layout.text(best, ox + 400 * u, oy + 280 * u, layout.fontSize(2, u), C.ink, "center")
+    layout.textIn(best, x, oy + 280 * u, layout.fontSize(2, u), C.ink, width, 1)
   else
-    layout.text(T("TARGETS_LEFT") .. " " .. game.targetsLeft, ox + 400 * u, oy + 230 * u, layout.fontSize(3, u),
-      C.ink, "center")
+    layout.textIn(T("TARGETS_LEFT") .. " " .. game.targetsLeft, x, oy + 278 * u, layout.fontSize(2.5, u), C.ink,
+      width, 1)
   end
   for id, label in pairs(RESULT_LABELS) do
     if layout.buttons[id] then
-      layout.button(layout.buttons[id], T(label), layout.fontSize(2.5, u), game.press == id)
+      layout.button(layout.buttons[id], T(label), layout.fontSize(2.2, u), game.press == id)
     end
   end
 end
@@ -85,8 +88,9 @@ end
 function results.drawMessage()
   local u, ox, oy = results.messageLayout()
   layout.dialog(u, ox, oy, 140, 140, 660, 360)
-  layout.text(game.popup.title, ox + 400 * u, oy + 170 * u, layout.fontSize(4, u), C.ink, "center")
-  layout.text(game.popup.text, ox + 400 * u, oy + 230 * u, layout.fontSize(2, u), C.ink, "center")
+  local x, width = ox + 400 * u, 490 * u
+  layout.textIn(game.popup.title, x, oy + 170 * u, layout.fontSize(4, u), C.ink, width, 1)
+  layout.textIn(game.popup.text, x, oy + 240 * u, layout.fontSize(2, u), C.ink, width, 2, true)
   layout.button(layout.buttons.ok, T("OK"), layout.fontSize(3, u), game.press == "ok")
 end
 

@@ -75,7 +75,7 @@ function title.layout()
   for slot = 1, CARDS_PER_PAGE do
     if cards[first + slot] then
       local cx = ox + (400 + (slot - 2) * 180) * u
-      layout.setButton("card" .. (first + slot), cx - 76 * u, oy + 190 * u, cx + 76 * u, oy + 330 * u)
+      layout.setButton("card" .. (first + slot), cx - 82 * u, oy + 190 * u, cx + 82 * u, oy + 330 * u)
     end
   end
   if game.page > 1 then
@@ -126,16 +126,18 @@ function title.press(id)
   end
 end
 
--- Card k in its rectangle r: a big mark, two lines of text and, for a level, its stars.
+-- Card k in its rectangle r: a big mark, two lines of text and, for a level, its stars. Where
+-- there are no stars, the second text may take two lines.
 local function drawCard(k, r, u)
   local card = cards[k]
   local cx = (r[1] + r[3]) / 2
   local open = card.kind ~= "bonus" or results.playable(card.entry)
   layout.button(r, "", 1, game.press == "card" .. k, open)
   local mark, line1, line2
+  local lines = 2
   if card.kind == "daily" then
     mark, line1 = "D", T("DAILY")
-    line2 = (not daily.server() or game.dailyFailed) and T("NO_DAILY_LEVEL") or T("TODAYS_LEVEL")
+    line2 = (not daily.server() or game.dailyFailed) and T("NO_DAILY_CARD") or T("TODAYS_LEVEL")
   elseif card.kind == "editor" then
     mark, line1, line2 = "E", T("EDITOR"), T("BUILD_A_LEVEL")
   elseif not open then
@@ -144,12 +146,18 @@ local function drawCard(k, r, u)
     local entry = card.entry
     local best = state.bestScore(entry.name)
     mark, line1 = entry.bonus and "B" or tostring(card.index), T(entry.title)
-    line2 = best > 0 and (T("BEST") .. " " .. number(best)) or T("NOT_PLAYED")
+    if best > 0 then
+      line2 = T("BEST") .. " " .. number(best)
+    else
+      line2 = state.tried(entry.name) and T("NOT_CLEARED") or T("NOT_PLAYED")
+    end
     layout.stars(cx, r[2] + 120 * u, 26 * u, state.starsFor(entry.name, best))
+    lines = 1
   end
+  local width = r[3] - r[1] - 2 * layout.border(r) - 12 * u
   layout.text(mark, cx, r[2] + 14 * u, fontSize(6, u), C.white, "center")
-  layout.fittedText(line1, cx, r[2] + 72 * u, fontSize(1.7, u), C.ink, "center", r[3] - r[1] - 12 * u)
-  layout.fittedText(line2, cx, r[2] + 90 * u, fontSize(1.7, u), C.ink, "center", r[3] - r[1] - 12 * u)
+  layout.textIn(line1, cx, r[2] + 72 * u, fontSize(1.7, u), C.ink, width, 1)
+  layout.textIn(line2, cx, r[2] + 90 * u, fontSize(1.7, u), C.ink, width, lines)
 end
 
 function title.draw()
