@@ -97,7 +97,9 @@ while read -r name material tile shape w h edge; do
     cracks="polyline $((w * 3 / 10)),$((h * 2 / 10)) $((w / 2)),$((h / 2)) $((w * 4 / 10)),$((h * 8 / 10))"
     branch="line $((w / 2)),$((h / 2)) $((w * 8 / 10)),$((h * 4 / 10))"
   fi
-  convert -size "${w}x${h}" "tile:$stage/tiles/$tile.png" \
+  # The tiles are opaque: -alpha set gives them the channel the shape's mask cuts, or the corners
+  # outside the frame would come out black.
+  convert -size "${w}x${h}" "tile:$stage/tiles/$tile.png" -alpha set \
     \( -size "${w}x${h}" xc:none -fill white -draw "$frame" \) -compose DstIn -composite \
     -compose Over -fill none -stroke "$edge" -strokewidth 2 -draw "$frame" "png32:$out"
   # The same block, damaged: drawn once its strength is below half.
@@ -150,14 +152,15 @@ for theme in meadow:100,100,100:100,100,100 dusk:95,110,10:70,75,96 frost:112,45
     convert "$stage/$part.png" -modulate "$land" "png32:$T/${part%_front}_$name.png"
   done
 done
-# Layers hang from their pivot at the ground's surface (world y 0): the sky's bottom and the
-# hills stand on it, the grass reaches 6 pixels into the ground.
+# Layers hang from their pivot at the ground's surface (world y 0): the sky's bottom stands on
+# it, the hills reach 4 pixels below it (no sky shows between them and the grass), and the grass's
+# tufts rise 8 pixels above it from solid grass below, where the ground's colour takes over.
 {
   for name in meadow dusk frost; do
     echo "sky_$name 0 256"
-    echo "hills_far_$name 0 128"
-    echo "hills_near_$name 0 128"
-    echo "grass_$name 0 14"
+    echo "hills_far_$name 0 124"
+    echo "hills_near_$name 0 124"
+    echo "grass_$name 0 8"
   done
 } >"$T/pivots.txt"
 

@@ -1,6 +1,4 @@
--- Runs first among the game's scripts, with the game API as its globals: the standard library
--- stays reachable through the real global table.
-_G.setmetatable(this, {__index = _G})
+-- Runs first among the game's scripts, with the game API as its globals.
 
 -- The levels, in playing order: the level file below the level directory (also the key of
 -- the level's high score and star limits) and its title: the id of a text of

@@ -54,7 +54,10 @@ click 110 130
 check "win: level 1 starts" wait_for 60 "$win/settings.lua" 't.lastLevel == "level1"'
 parec --latency-msec=20 -d zelq_null.monitor --format=s16le --rate=44100 --channels=2 --raw >"$tmp/play.raw" &
 rec_pid=$!
-drag 60 171 45 171 30 171
+# The view moves from the towers to the launcher, which then holds the shot at (117, 130) (23
+# pixels to a world unit): a straight pull of 58 to the left.
+sleep 2
+drag 117 130 88 130 59 130
 check "win: the level is won" wait_for 60 "$win/settings.lua" 't.stats.wins == 1'
 sleep 1
 kill $rec_pid; wait $rec_pid 2>/dev/null; rec_pid=""

@@ -14,10 +14,6 @@
 namespace
 {
 
-// 800x480 at zoom 1: 24 pixels per world unit, the view's top-left at world (1, -17.5); the
-// launcher holds the shot at world (6, -3.2).
-const float LAUNCHER_X = (6 - 1) * 24;
-const float LAUNCHER_Y = (-3.2f + 17.5f) * 24;
 // The centre of the first card on a page of the title screen; the next ones follow every 180.
 // Three cards to a page: the levels, then the daily level and the editor.
 const float LEVEL1_X = 220, LEVEL1_Y = 260;
@@ -25,7 +21,7 @@ const int CARDS_PER_PAGE = 3;
 // The title screen's arrow to the next page.
 const float NEXT_PAGE_X = 740, NEXT_PAGE_Y = 260;
 // The result panel's buttons: menu and retry centred under the panel, or menu, retry and next.
-const float RESULT_Y = 340, RESULT_RETRY_X = 475, RESULT_NEXT_X = 550;
+const float RESULT_Y = 340, RESULT_RETRY_X = 482, RESULT_NEXT_X = 564;
 
 class DemoGame : public gametest::GameFixture
 {
@@ -87,7 +83,8 @@ protected:
         tap(LEVEL1_X + float((k - 1) % CARDS_PER_PAGE) * 180, LEVEL1_Y);
     }
 
-    /** From the title screen into level index, until it is ready for the first shot. */
+    /** From the title screen into level index, until it is ready for the first shot and the
+        view has come to the launcher. */
     void playLevel(int index)
     {
         frames(1);
@@ -95,14 +92,21 @@ protected:
         tapCard(index);
         ASSERT_EQ("play", eval("game.state")) << eval("tostring(game.error)");
         ASSERT_TRUE(framesUntil("game.phase == 'aim'", 5));
+        ASSERT_TRUE(framesUntil("math.abs(require('view').camera.x - require('view').camera.targetX) < 0.01", 5));
     }
 
-    /** Pulls the launcher back by (dx, dy) pixels, lets go, and waits for the shot's end. */
+    /** Pulls the launcher back by (dx, dy) world units, lets go, and waits for the shot's end. */
     void shoot(float dx, float dy)
     {
-        press(LAUNCHER_X, LAUNCHER_Y);
-        moveTo(LAUNCHER_X + dx / 2, LAUNCHER_Y + dy / 2);
-        moveTo(LAUNCHER_X + dx, LAUNCHER_Y + dy);
+        // Where the view shows the launcher, and its pixels per world unit.
+        const float x = number("(require('view').toScreen(require('launcher').point()))");
+        const float y = number("select(2, require('view').toScreen(require('launcher').point()))");
+        const float unit = number("20 * require('view').camera.scale");
+        dx *= unit;
+        dy *= unit;
+        press(x, y);
+        moveTo(x + dx / 2, y + dy / 2);
+        moveTo(x + dx, y + dy);
         release();
         ASSERT_EQ("flight", eval("game.phase"));
         ASSERT_TRUE(framesUntil("game.phase == 'aim' or game.state ~= 'play'", 30));
@@ -162,7 +166,7 @@ TEST_F(DemoGame, AShotFromTheLauncherBreaksBlocksAndScores)
     start();
     playLevel(1);
     EXPECT_EQ("3", eval("game.shotsLeft"));
-    shoot(-60, 24);
+    shoot(-2.5f, 0.8f);
     EXPECT_EQ("play 2", eval("game.state .. ' ' .. game.shotsLeft"));
     EXPECT_GT(number("game.blocksHit"), 0);
     EXPECT_GT(number("game.blocksBroken"), 0);
@@ -177,22 +181,52 @@ TEST_F(DemoGame, AShotFromTheLauncherBreaksBlocksAndScores)
     EXPECT_EQ(eval("game.blocksHit"), eval("saved.lastRun.blocksHit"));
 
     // A pull too short to count is let go without a shot.
-    press(LAUNCHER_X, LAUNCHER_Y);
-    moveTo(LAUNCHER_X - 4, LAUNCHER_Y);
+    ASSERT_TRUE(framesUntil("math.abs(require('view').camera.x - require('view').camera.targetX) < 0.01", 5));
+    const float x = number("(require('view').toScreen(require('launcher').point()))");
+    const float y = number("select(2, require('view').toScreen(require('launcher').point()))");
+    press(x, y);
+    moveTo(x - 4, y);
     release();
     EXPECT_EQ("aim 2", eval("game.phase .. ' ' .. game.shotsLeft"));
 }
 
-// Out of shots with targets standing loses (no high score); every target gone wins, saves the
+// Out of shots with targets standing loses (no high score, and the title screen's card says the
+// level was played but not cleared, also after a restart); every target gone wins, saves the
 // high score and offers the next level; Back leads to the title and from there out.
 TEST_F(DemoGame, LevelsAreLostAndWonAndBackLeavesThem)
 {
+    // The texts the title screen's cards show (their second line), as drawn in a frame.
+    const std::string cardTexts =
+        "(function() local texts, l = {}, require('layout') local textIn = l.textIn "
+        "l.textIn = function(text, ...) texts[#texts + 1] = text return textIn(text, ...) end "
+        "frame() l.textIn = textIn return table.concat(texts, '|', 1, 6) end)()";
     start();
     playLevel(1);
     for (int i = 0; i < 3; ++i)
-        shoot(60, 0); // backwards, out of the level
+        shoot(2.5f, 0); // backwards, out of the level
     EXPECT_EQ("lost 0", eval("game.state .. ' ' .. game.blocksHit"));
     EXPECT_FALSE(std::filesystem::exists(appDataFile("highscores.lua")));
+    for (int restart = 0; restart < 2; ++restart)
+    {
+        SCOPED_TRACE(restart);
+        if (restart)
+        {
+            m_app.reset();
+            start();
+            frames(1);
+        }
+        else
+        {
+            key(framework::KEY_BACK);
+        }
+        ASSERT_EQ("title", eval("game.state"));
+        run("frame = function() update(0.02) end");
+        EXPECT_EQ("FIRST STEPS|NOT CLEARED|STONE KEEP|NOT PLAYED|THE GALLOWS|NOT PLAYED", eval(cardTexts));
+    }
+    playLevel(1);
+    for (int i = 0; i < 3; ++i)
+        shoot(2.5f, 0);
+    ASSERT_EQ("lost", eval("game.state"));
 
     tap(RESULT_RETRY_X, RESULT_Y);
     ASSERT_EQ("play", eval("game.state"));
@@ -207,18 +241,18 @@ TEST_F(DemoGame, LevelsAreLostAndWonAndBackLeavesThem)
 
     tap(RESULT_NEXT_X, RESULT_Y);
     EXPECT_EQ("play 2", eval("game.state .. ' ' .. game.levelIndex"));
-    // Two fingers spreading zoom in, up to twice the level's scale of 1.2; Menu shows the
-    // overview.
+    // Two fingers spreading zoom in, up to twice the scale that frames the level; Menu shows
+    // the overview.
     m_app->touchBegan(framework::TouchEvent(1, 300, 200));
     m_app->touchBegan(framework::TouchEvent(2, 340, 200));
     frames(1);
     m_app->touchMoved(framework::TouchEvent(2, 400, 200));
     frames(10);
-    EXPECT_EQ("2.4", eval("zoomLevel"));
+    EXPECT_EQ("2", eval("zoomLevel / require('view').camera.base"));
     m_app->touchEnded(framework::TouchEvent(2, 400, 200));
     m_app->touchEnded(framework::TouchEvent(1, 300, 200));
     key(framework::KEY_MENU);
-    EXPECT_EQ("0.72", eval("zoomLevel"));
+    EXPECT_EQ("0.6", eval("zoomLevel / require('view').camera.base"));
     key(framework::KEY_BACK);
     EXPECT_EQ("title", eval("game.state"));
     EXPECT_FALSE(m_app->quitRequested());
@@ -354,7 +388,7 @@ TEST_F(DemoGame, TheEditorBuildsSavesAndPlaysALevel)
     m_os.dataDir = m_root + "/data";
     // The editor's view: 24 pixels per world unit, its top-left at world (2, 0.5).
     auto at = [](float x, float y) { return std::pair<float, float>((x - 2) * 24, (y - 0.5f) * 24); };
-    const float TOOL_Y = 30, KIND_X = 170, ROTATE_X = 336, DELETE_X = 440, SAVE_X = 544, PLAY_X = 648;
+    const float TOOL_Y = 30, KIND_X = 152, ROTATE_X = 314, DELETE_X = 446, SAVE_X = 578, PLAY_X = 710;
 
     start();
     tapCard(std::stoi(eval("#levelList + 2")));
