@@ -37,6 +37,13 @@ float numberOr(const lua::LuaTable& table, lua::LuaTable::Key key, float fallbac
     return table.isNumber(key) ? table.getNumber(key) : fallback;
 }
 
+/** table[key][material] when both are there, else fallback: a game without damage tables
+    plays with the plain physics. */
+float factorOr(const lua::LuaTable& table, const char* key, const lang::String& material, float fallback)
+{
+    return table.isTable(key) ? numberOr(table.getTable(key), material, fallback) : fallback;
+}
+
 } // namespace
 
 void GameLua::stepWorld()
@@ -79,10 +86,14 @@ void GameLua::handleContact(b2Contact* contact)
     RenderObjectData* b = reinterpret_cast<RenderObjectData*>(contact->GetFixtureB()->GetUserData().pointer);
     if (!a || !b)
         return;
+    // Bodies the scripts keep no table for, in a game that keeps none, only collide.
+    if (!m_objectsTable.isTable("world"))
+        return;
     const lua::LuaTable world = m_objectsTable.getTable("world");
-    const lua::LuaTable blockTable = getTable("blockTable");
     if (!world.isTable(a->name) || !world.isTable(b->name))
         return;
+    // blocks.lua is optional: without it there are no damage factors.
+    const lua::LuaTable blockTable = isTable("blockTable") ? getTable("blockTable") : lua::LuaTable(getLuaState());
     lua::LuaTable tableA = world.getTable(a->name);
     lua::LuaTable tableB = world.getTable(b->name);
 
@@ -101,8 +112,10 @@ void GameLua::blockCollision(RenderObjectData& a, RenderObjectData& b, lua::LuaT
     const b2Vec2 momentum =
         a.body->GetMass() * a.body->GetLinearVelocity() - b.body->GetMass() * b.body->GetLinearVelocity();
     const float impact = 0.1f * momentum.Length();
-    lua::LuaTable blocks = getTable("scoreTable").getTable("blocks");
-    const float score = blocks.getNumber("score");
+    // A game that keeps no score (no scoreTable.blocks) still has its damage and its handler.
+    const bool scored = isTable("scoreTable") && getTable("scoreTable").isTable("blocks");
+    lua::LuaTable blocks = scored ? getTable("scoreTable").getTable("blocks") : lua::LuaTable();
+    const float score = scored ? numberOr(blocks, "score", 0) : 0;
     float gain = 0;
     const bool damagedA = takeDamage(tableA, impact, gain);
     const bool damagedB = takeDamage(tableB, impact, gain);
@@ -114,7 +127,7 @@ void GameLua::blockCollision(RenderObjectData& a, RenderObjectData& b, lua::LuaT
         return 4;
     });
     // The score read before the call: what the handler wrote to it is overwritten.
-    if (gain > 0)
+    if (gain > 0 && scored)
         blocks.setNumber("score", score + std::floor(gain) * 10);
 }
 
@@ -122,11 +135,14 @@ void GameLua::projectileHit(b2Contact* contact, RenderObjectData& projectile, Re
                             lua::LuaTable& projectileTable, lua::LuaTable& otherTable,
                             const lua::LuaTable& blockTable)
 {
-    const lang::String material = otherTable.getString("material");
-    const lua::LuaTable factors =
-        blockTable.getTable("damageFactors").getTable(projectileTable.getString("damageFactors"));
-    const float damageMultiplier = numberOr(factors.getTable("damageMultiplier"), material, 1);
-    const float velocityMultiplier = numberOr(factors.getTable("velocityMultiplier"), material, 1);
+    const lang::String material = otherTable.isString("material") ? otherTable.getString("material") : lang::String();
+    const bool hasFactors = blockTable.isTable("damageFactors") && projectileTable.isString("damageFactors") &&
+                            blockTable.getTable("damageFactors").isTable(projectileTable.getString("damageFactors"));
+    const lua::LuaTable factors = hasFactors
+                                      ? blockTable.getTable("damageFactors").getTable(projectileTable.getString("damageFactors"))
+                                      : lua::LuaTable(getLuaState());
+    const float damageMultiplier = factorOr(factors, "damageMultiplier", material, 1);
+    const float velocityMultiplier = factorOr(factors, "velocityMultiplier", material, 1);
     // Only the field's presence as a boolean selects the older rule, whatever its value.
     const bool legacy = projectileTable.isBoolean("useLegacyCollisionPath");
 

@@ -281,6 +281,9 @@ int GameLua::createJoint(lua::LuaState* state)
                                              name, objectA ? end2 : end1));
     if (objectA == objectB)
         throw lua::LuaException(lang::Format("createJoint: joint \"{0}\" joins \"{1}\" to itself", name, end1));
+    // Made here when a game has not made it itself, as objects.world is.
+    if (m_objectsTable.isNil("joints"))
+        m_objectsTable.setTable("joints", lua::LuaTable(getLuaState()));
     lua::LuaTable joints = m_objectsTable.getTable("joints");
 
     JointArguments args;

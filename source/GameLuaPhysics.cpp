@@ -99,7 +99,10 @@ GameLua::RenderObjectData* GameLua::createObject(const lang::String& name, const
     checkUnlocked(wanted.method);
     if (!std::isfinite(wanted.x) || !std::isfinite(wanted.y))
         throw lua::LuaException(lang::Format("{0}: \"{1}\" needs a finite position", wanted.method, name));
-    // Fetched first: without it nothing is made.
+    // The scripts' picture of the world: made here when a game has not made it itself.
+    if (m_objectsTable.isNil("world"))
+        m_objectsTable.setTable("world", lua::LuaTable(getLuaState()));
+    // Fetched first: without it (objects.world set to something else) nothing is made.
     lua::LuaTable world = m_objectsTable.getTable("world");
     // A reused name would leave the earlier body in the world without a record.
     if (m_renderObjects.containsKey(name))

@@ -428,7 +428,7 @@ TEST_F(PhysicsBodies, ShapesBox2DCannotMakeAreRefusedBeforeAnythingIsMade)
          "createPolygon: \"x\" needs 2 vertices apart, or 3 to 8 vertices that are not all on one line (has 3)"},
         {"clearVertices(); addVertex(0, 0); addVertex(1, 0); addVertex(1.01, 0.01); createPolygon('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)",
          "createPolygon: \"x\" needs 2 vertices apart, or 3 to 8 vertices that are not all on one line (has 3)"},
-        {"objects.world = nil; createBox('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)", "Tried to get value world from table, but type was NIL instead of TABLE"},
+        {"objects.world = 5; createBox('x', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)", "Tried to get value world from table, but type was NUMBER instead of TABLE"},
     };
     for (const auto& c : cases)
     {

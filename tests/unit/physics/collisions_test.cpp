@@ -219,11 +219,30 @@ TEST_F(PhysicsCollisions, AnErrorInAHandlerComesOutAfterTheStep)
     steps(2);
     EXPECT_EQ(3, game().world()->GetBodyCount());
 
-    // Missing damage tables are errors of the same kind.
-    run("blockTable = nil; objects.world = {}; removeObject('block'); removeObject('box'); removeObject('new')");
+    // A game without damage or score tables plays with the plain physics: nothing fails.
+    run("blockTable = nil; scoreTable = nil; objects.world = {}; removeObject('block'); removeObject('box');"
+        "removeObject('new')");
     blockMeetsBox("", "", 10);
-    EXPECT_THROW(steps(1), lua::LuaException);
+    EXPECT_NO_THROW(steps(3));
     EXPECT_FALSE(game().world()->IsLocked());
+}
+
+TEST_F(PhysicsCollisions, BodiesOfAGameWithoutItsOwnTablesCollide)
+{
+    // objects.world and objects.joints are made by the host when the game has not made them.
+    try
+    {
+        run("objects.world = nil; objects.joints = nil; blockTable = nil; scoreTable = nil;"
+            "createBox('a', '', 0, 0, 1, 1, 1, 0.5, 0, false, false, 0)"
+            "createBox('b', '', 0, 1.2, 1, 1, 1, 0.5, 0, false, false, 0); setVelocity('a', 0, 30)"
+            "createJoint({type = 2, name = 'j', end1 = 'a', end2 = 'b'})");
+        steps(5);
+    }
+    catch (const lang::Throwable& e)
+    {
+        FAIL() << e.getMessage().c_str();
+    }
+    EXPECT_EQ("table table", eval("type(objects.world.a) .. ' ' .. type(objects.joints.j)"));
 }
 
 TEST_F(PhysicsCollisions, TheSameScenarioRunTwiceGivesBitIdenticalPositions)

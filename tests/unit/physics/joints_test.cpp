@@ -391,8 +391,8 @@ TEST_F(PhysicsJoints, JointsThatCannotBeMadeAreRefusedBeforeAnythingIsMade)
         {"createJoint('j')", "Excepted type TABLE at stack position 1 but found STRING"},
         {"createJoint()", "Excepted type TABLE at stack position 1 but found NIL"},
         {"setJointParameters()", "Excepted type TABLE at stack position 1 but found NIL"},
-        {"objects.joints = nil; createJoint({type = 2, name = 'j', end1 = 'a', end2 = 'b'})",
-         "Tried to get value joints from table, but type was NIL instead of TABLE"},
+        {"objects.joints = 5; createJoint({type = 2, name = 'j', end1 = 'a', end2 = 'b'})",
+         "Tried to get value joints from table, but type was NUMBER instead of TABLE"},
     };
     for (const auto& c : cases)
     {
@@ -401,6 +401,6 @@ TEST_F(PhysicsJoints, JointsThatCannotBeMadeAreRefusedBeforeAnythingIsMade)
         EXPECT_NE(std::string::npos, error.find(c.message)) << error;
         EXPECT_EQ(0, jointCount());
         EXPECT_EQ(0, game().world()->GetJointCount());
-        EXPECT_EQ("nil", eval("objects.joints and tostring(next(objects.joints))"));
+        EXPECT_EQ("nil", eval("type(objects.joints) == 'table' and tostring(next(objects.joints)) or nil"));
     }
 }
