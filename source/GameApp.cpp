@@ -210,9 +210,21 @@ void GameApp::setScriptPaths()
 
 void GameApp::runStartUpScripts()
 {
-    m_gameLua->loadLuaFile(s_scriptPath + "/starLimits.lua", "starTable");
-    m_gameLua->loadLuaFile(s_scriptPath + "/particles.lua", "particleTable");
-    m_gameLua->loadLuaFile(s_scriptPath + "/loadlist.lua", "");
+    // The optional ones a game lacks are told in one line.
+    static const char* const OPTIONAL[][2] = {
+        {"/starLimits.lua", "starTable"}, {"/particles.lua", "particleTable"}, {"/loadlist.lua", ""}};
+    lang::String missing;
+    for (const auto& script : OPTIONAL)
+    {
+        if (m_gameLua->dataFileExists(s_scriptPath + script[0]))
+            continue;
+        missing += (missing.empty() ? "" : ", ") + s_scriptPath + script[0];
+    }
+    if (!missing.empty())
+        lang::Warning::once("optional scripts", missing,
+                            lang::Format("not found, the game runs without: {0}", missing));
+    for (const auto& script : OPTIONAL)
+        m_gameLua->loadLuaFile(s_scriptPath + script[0], script[1], false);
     m_gameLua->runLuaFile(s_scriptPath + "/gamelogic.lua");
 }
 

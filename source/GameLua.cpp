@@ -47,6 +47,9 @@ GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state,
     setTable("cursor", m_cursor);
     setTable("clippedText", m_clippedText);
     setTable("objects", m_objectsTable);
+    // The world's picture starts empty, ready for the first body (a game may replace it).
+    m_objectsTable.setTable("world", lua::LuaTable(state));
+    m_objectsTable.setTable("joints", lua::LuaTable(state));
 
     m_world.reset(new b2World(b2Vec2(0, 20)));
     m_world->SetAllowSleeping(true);
@@ -312,13 +315,14 @@ void GameLua::runScriptFile(const lang::String& path, lua::LuaTable* environment
     getLuaState()->doStream(in, in.available(), "@" + path, environment);
 }
 
-void GameLua::loadLuaFile(const lang::String& path, const lang::String& tableName)
+void GameLua::loadLuaFile(const lang::String& path, const lang::String& tableName, bool warnIfMissing)
 {
     lua::LuaTable table(getLuaState());
     if (!dataFileExists(path))
     {
         // A game needs none of these files: without one its table is empty.
-        lang::Warning::once("optional script", path,
+        if (warnIfMissing)
+            lang::Warning::once("optional script", path,
                             tableName.empty() ? lang::Format("{0} not found: not run", path)
                                               : lang::Format("{0} not found: {1} is an empty table", path, tableName));
         if (!tableName.empty())

@@ -198,9 +198,10 @@ public:
      * Runs the data file path (relative to the data folder, and the chunk's name) with a new
      * table as environment stored under tableName, or, with an empty tableName, with this
      * table as environment. The file is optional: without it the table is empty and one
-     * warning says so. A script error comes out as lua::LuaException.
+     * warning says so (unless the caller tells it). A script error comes out as
+     * lua::LuaException.
      */
-    void loadLuaFile(const lang::String& path, const lang::String& tableName);
+    void loadLuaFile(const lang::String& path, const lang::String& tableName, bool warnIfMissing = true);
     /** Runs the main script (path relative to the data folder) with this table as
         environment, then its "updateValues"; marks the scripts loaded. Throws when the file
         is missing or a script fails. */

@@ -153,8 +153,11 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
         showError(m_app->failureTitle(), m_app->failureText());
         return;
     }
-    m_app->focusChanged(true);
-    m_app->setActive(true);
+    // The first focus already reaches the scripts ("gameResumed"): its errors are shown too.
+    guarded([this] {
+        m_app->focusChanged(true);
+        m_app->setActive(true);
+    });
 }
 
 // In reverse: the application (with its device objects) before the context that made them.

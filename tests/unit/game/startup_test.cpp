@@ -29,14 +29,6 @@ const char* const METHOD_NAMES[] = {
     "toggleNFC", "logFlurryEvent", "logFlurryEventWithParam", "logFlurryEventWithParams", "getAngle",
     "getWorldPoint", "getLocalPoint", "printGlobals", "playVideo", "setMaxTranslation"};
 
-int countLines(const std::string& text, const std::string& start)
-{
-    int count = 0;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        count += line.compare(0, start.size(), start) == 0;
-    return count;
-}
 
 } // namespace
 
@@ -126,8 +118,7 @@ TEST_F(GameFixture, StartUpScriptsAreOptionalButTheirErrorsEndTheStart)
         else
         {
             // A missing optional file is said once, naming it.
-            EXPECT_EQ("warning: scripts/" + std::string(c.file), err.substr(0, 17 + std::strlen(c.file))) << err;
-            EXPECT_EQ(1, countLines(err, "warning: scripts/")) << err;
+            EXPECT_EQ("warning: not found, the game runs without: scripts/" + std::string(c.file) + "\n", err);
         }
         EXPECT_EQ(c.log, eval("table.concat(log or {}, ' ')"));
         EXPECT_EQ(c.loaded, game().scriptsLoaded());
