@@ -42,7 +42,9 @@ const char* const USAGE =
     "written beside SHEETFILE and named in it by its file name.\n"
     "  -o, --image NAME     the sheet image's file name, ending in .png or .ntx (default:\n"
     "                       SHEETFILE's base name + .png)\n"
-    "  -f, --format FORMAT  NTX pixel format (default A8B8G8R8, or B8G8R8 for an opaque sheet)\n"
+    "  -f, --format FORMAT  NTX pixel format (default A8B8G8R8, or B8G8R8 for an opaque sheet):\n"
+    "                       a surface format name such as A8B8G8R8, A8R8G8B8, B8G8R8, R5G6B5,\n"
+    "                       A4R4G4B4, R4G4B4A4, R5G5B5A1, L8 or A8L8 (zelq-texconv --help)\n"
     "  -p, --padding N      transparent pixels between sprites (default 1)\n"
     "  -e, --extrude N      repeat each sprite's edge pixels N times around it, so that\n"
     "                       scaled or filtered sprites don't take their neighbours' colours\n"
@@ -284,12 +286,38 @@ int makeSheet(const std::string& folder, const std::string& sheetFile, SheetOpti
     namespace fs = std::filesystem;
     std::error_code error;
     std::vector<fs::path> files;
+    // The sheet's own image, when it is written into the folder packed: not a sprite of it.
+    const fs::path ownImage = fs::weakly_canonical(fs::path(sheetFile).parent_path() / opt.imageName, error);
+    error.clear();
+    std::vector<std::string> skipped;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     {
         const std::string ext = lowerExtension(it->path());
-        if (it->is_regular_file() && (ext == ".png" || ext == ".bmp" || ext == ".tga"))
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (it->is_directory(ignored))
+            skipped.push_back(name + "/: subfolders are not packed");
+        else if (!it->is_regular_file(ignored) || name == "pivots.txt" || (!name.empty() && name[0] == '.'))
+            continue;
+        else if (fs::weakly_canonical(it->path(), ignored) == ownImage)
+            continue;
+        else if (ext == ".png" || ext == ".bmp" || ext == ".tga")
+        {
+            // The sprite is named after the file, and named again in pivots.txt and --compo
+            // descriptions, whose words are separated by spaces.
+            if (it->path().stem().string().find_first_of(" \t") != std::string::npos)
+                throw Failure{it->path().string() + ": a sprite's name cannot hold spaces (pivots.txt and --compo "
+                                                    "descriptions could not name it): rename the file"};
             files.push_back(it->path());
+        }
+        else if (ext == ".jpg" || ext == ".jpeg")
+            skipped.push_back(name + ": JPEG is not read; convert it to PNG");
+        else
+            skipped.push_back(name + ": not a picture (*.png, *.bmp, *.tga)");
     }
+    std::sort(skipped.begin(), skipped.end());
+    for (const std::string& s : skipped)
+        std::fprintf(stderr, "zelq-sprites: skipped %s\n", s.c_str());
     if (error)
         throw Failure{folder + ": " + error.message()};
     if (files.empty())

@@ -114,6 +114,24 @@ head -c 20 made/s.sheet >cut.sheet
 check "a cut sheet" run 1 "$tool" --info cut.sheet
 check "is malformed, by name" says "Malformed ZELQ file: cut.sheet"
 
+# What is not packed is said; the tool's own image is never packed; names with spaces are refused.
+mkdir inside && cp pics/red.tga pics/blue.png inside/ && convert -size 4x4 xc:'#123456' inside/photo.jpg
+mkdir inside/sub && : >inside/readme.md
+check "packs a folder into itself" run 0 "$tool" inside inside/own.sheet
+check "says the JPEG is skipped and why" says "zelq-sprites: skipped photo.jpg: JPEG is not read; convert it to PNG"
+check "says what else is skipped" says "zelq-sprites: skipped readme.md: not a picture (*.png, *.bmp, *.tga)"
+check "and the subfolder" says "zelq-sprites: skipped sub/: subfolders are not packed"
+cp inside/own.png own-first.png
+check "packs it again" run 0 "$tool" inside inside/own.sheet
+check "its own image is not a sprite the second time" run 0 "$tool" --info inside/own.sheet
+check "two sprites still" says "2 sprites" out
+check "the same image again" cmp -s own-first.png inside/own.png
+mkdir spaced && cp pics/red.tga "spaced/big rock.tga"
+check "a picture whose name has a space" run 1 "$tool" spaced made/spaced.sheet
+check "is refused, naming it" says "spaced/big rock.tga: a sprite's name cannot hold spaces"
+check "help lists the formats" run 0 "$tool" --help
+check "R5G6B5 among them" says "R5G6B5" out
+
 # A big folder reports its progress.
 mkdir many
 for i in $(seq 1 250); do printf 'P3 1 1 255 %d 0 0\n' $((i % 256)) >"many/s$i.ppm"; done
