@@ -13,7 +13,11 @@
 #include <io/FileInputStream>
 #include <io/IOException>
 #include <img/ImageReader>
+#include <game/SpriteSheet>
 #include <io/PropertyParser>
+#include <lua/LuaStackRestore>
+#include <lua/LuaState>
+#include <lua/LuaTable>
 #include <lang/Throwable>
 
 #include <X11/Xlib.h>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -35,9 +40,14 @@ namespace
 
 const char* const USAGE =
     "Usage: zelq-particles [OPTION]... FILE\n"
+    "       zelq-particles --game DATA_DIR [EFFECT]\n"
     "Plays the particle effect FILE (a property file) at the centre of a window, starting it\n"
     "again whenever it has ended.\n"
     "\n"
+    "  --game DATA_DIR      check the game's own effects instead (particleTable.particles of\n"
+    "                       DATA_DIR/scripts/particles.lua, a format unlike FILE's): numbers\n"
+    "                       are numbers, ranges are ranges, the sheet is a .sheet file of\n"
+    "                       DATA_DIR and holds the sprites; with EFFECT, only that one\n"
     "  --check              only read and validate FILE as the game loads it (its texture\n"
     "                       too): each problem is printed as FILE:LINE: message, and keys\n"
     "                       no effect reads as warnings (no display needed)\n"
@@ -59,6 +69,8 @@ const char* const USAGE =
 
 struct Options
 {
+    /** --game DATA_DIR: the game's own effects (scripts/particles.lua) are checked. */
+    std::string game;
     lang::String file;
     lang::String textures;
     lang::String shaders;
@@ -100,6 +112,13 @@ int parseOptions(int argc, char** argv, Options* o)
         else if (arg == "--check")
         {
             o->check = true;
+        }
+        else if (arg == "--game")
+        {
+            const char* v = value("--game");
+            if (!v)
+                return 2;
+            o->game = v;
         }
         else if (arg == "--textures" || arg == "--shaders" || arg == "--distance")
         {
@@ -154,6 +173,16 @@ int parseOptions(int argc, char** argv, Options* o)
             text = "zelq-particles: " + text.substr(9);
         std::fprintf(stderr, "%s\n", text.c_str());
         return 2;
+    }
+    if (!o->game.empty())
+    {
+        struct stat st;
+        if (stat(o->game.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        {
+            std::fprintf(stderr, "zelq-particles: --game: %s is not a folder (see --help)\n", o->game.c_str());
+            return 2;
+        }
+        return 0; // FILE, when given, is the one effect to check
     }
     if (o->file.empty())
     {
@@ -405,6 +434,215 @@ Report validate(const Options& o, FILE* out)
     return report;
 }
 
+// ---- the game's own effects: particleTable.particles of scripts/particles.lua ----
+
+const char* const GAME_EFFECTS = "scripts/particles.lua";
+// The numbers every effect gives, as the game reads them.
+const char* const EFFECT_NUMBERS[] = {"gravityX",      "gravityY",      "minVelX",       "maxVelX",
+                                      "minVelY",       "maxVelY",       "minAngleVel",   "maxAngleVel",
+                                      "minScaleBegin", "maxScaleBegin", "minScaleEnd",   "maxScaleEnd",
+                                      "lifeTime"};
+// What else an effect may hold.
+const char* const EFFECT_OTHERS[] = {"sheet", "sprites", "randomizeBirthPosition", "angleMinEmitter",
+                                     "angleMaxEmitter", "animation"};
+
+/** Every *.sheet below dir by its base name (the key the game registers it under). */
+void findSheets(const std::string& dir, std::vector<std::pair<std::string, std::string>>& found)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
+    {
+        if (it->path().extension() == ".sheet")
+            found.emplace_back(it->path().stem().string(), it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+}
+
+std::string closestKey(const std::string& key)
+{
+    std::string closest;
+    size_t best = 3; // further than two edits is no suggestion
+    for (const char* const* list : {EFFECT_NUMBERS, EFFECT_OTHERS})
+    {
+        const size_t count = list == EFFECT_NUMBERS ? sizeof(EFFECT_NUMBERS) / sizeof(*EFFECT_NUMBERS)
+                                                    : sizeof(EFFECT_OTHERS) / sizeof(*EFFECT_OTHERS);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const size_t d = editDistance(key, list[i]);
+            if (d < best)
+            {
+                best = d;
+                closest = list[i];
+            }
+        }
+    }
+    return closest;
+}
+
+/**
+ * Checks the effects of DATA_DIR/scripts/particles.lua as the game reads them: numbers that
+ * are numbers, ranges that are ranges, a sheet the data holds and sprites it has. Problems and
+ * warnings go to standard output as "scripts/particles.lua: particles.NAME.KEY: ...".
+ */
+int checkGame(const std::string& dataDir, const std::string& only)
+{
+    const std::string file = dataDir + "/" + GAME_EFFECTS;
+    lang::Ptr<lua::LuaState> state = new lua::LuaState();
+    lua::LuaTable table(state);
+    try
+    {
+        io::FileInputStream in(file.c_str());
+        state->doStream(in, in.available(), lang::String("@") + GAME_EFFECTS, &table);
+    }
+    catch (const lang::Throwable& e)
+    {
+        std::printf("%s\n", oneLine(e.getMessage(), "", file.c_str()).c_str());
+        return 1;
+    }
+    if (!table.isTable("particles"))
+    {
+        std::printf("%s: defines no table particles (particles = {name = {...}, ...})\n", GAME_EFFECTS);
+        return 1;
+    }
+    std::vector<std::pair<std::string, std::string>> sheetFiles;
+    findSheets(dataDir, sheetFiles);
+    std::vector<std::pair<std::string, lang::Ptr<game::SpriteSheet>>> sheets;
+
+    const lua::LuaTable effects = table.getTable("particles");
+    std::vector<std::string> names;
+    {
+        lua_State* lua = state->lua();
+        lua::LuaStackRestore restore(lua);
+        state->pushTable(effects);
+        lua_pushnil(lua);
+        while (lua_next(lua, -2))
+        {
+            if (lua_type(lua, -2) == LUA_TSTRING)
+                names.push_back(lua_tostring(lua, -2));
+            lua_pop(lua, 1);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    if (!only.empty() && std::find(names.begin(), names.end(), only) == names.end())
+    {
+        std::printf("%s: no effect \"%s\" in particles\n", GAME_EFFECTS, only.c_str());
+        return 1;
+    }
+
+    int problems = 0;
+    int warnings = 0;
+    int checked = 0;
+    for (const std::string& name : names)
+    {
+        if (!only.empty() && name != only)
+            continue;
+        ++checked;
+        const auto problem = [&](const std::string& key, const std::string& what) {
+            std::printf("%s: particles.%s%s: %s\n", GAME_EFFECTS, name.c_str(), key.empty() ? "" : ("." + key).c_str(),
+                        what.c_str());
+            ++problems;
+        };
+        if (!effects.isTable(name.c_str()))
+        {
+            problem("", "an effect is a table of its settings");
+            continue;
+        }
+        const lua::LuaTable e = effects.getTable(name.c_str());
+        for (const char* key : EFFECT_NUMBERS)
+        {
+            if (!e.isNumber(key))
+                problem(key, e.isNil(key) ? "missing: a number" : "must be a number");
+        }
+        for (const char* range : {"VelX", "VelY", "AngleVel", "ScaleBegin", "ScaleEnd"})
+        {
+            const std::string lo = std::string("min") + range, hi = std::string("max") + range;
+            if (e.isNumber(lo.c_str()) && e.isNumber(hi.c_str()) && e.getNumber(lo.c_str()) > e.getNumber(hi.c_str()))
+                problem(lo, "is more than " + hi);
+        }
+        if (e.isNumber("lifeTime") && !(e.getNumber("lifeTime") > 0))
+            problem("lifeTime", "must be more than 0 seconds");
+        for (const char* key : {"minScaleBegin", "maxScaleBegin", "minScaleEnd", "maxScaleEnd"})
+        {
+            if (e.isNumber(key) && e.getNumber(key) < 0)
+                problem(key, "a scale must not be negative");
+        }
+
+        lang::Ptr<game::SpriteSheet> sheet;
+        if (!e.isString("sheet"))
+        {
+            problem("sheet", "must be the name of a sprite sheet");
+        }
+        else
+        {
+            const std::string sheetName = e.getString("sheet").c_str();
+            for (const auto& loaded : sheets)
+                if (loaded.first == sheetName)
+                    sheet = loaded.second;
+            for (const auto& f : sheetFiles)
+            {
+                if (sheet || f.first != sheetName)
+                    continue;
+                try
+                {
+                    sheet = new game::SpriteSheet(nullptr, f.second.c_str());
+                    sheets.emplace_back(sheetName, sheet);
+                }
+                catch (const lang::Throwable& error)
+                {
+                    problem("sheet", f.second + ": " + error.getMessage().c_str());
+                }
+            }
+            if (!sheet)
+                problem("sheet", "no sprite sheet \"" + sheetName + "\" (a file " + sheetName + ".sheet) in " + dataDir);
+        }
+        if (!e.isTable("sprites") || !e.getTable("sprites").isString(1))
+        {
+            problem("sprites", "must be a list of sprite names");
+        }
+        else
+        {
+            const lua::LuaTable sprites = e.getTable("sprites");
+            for (int i = 1; sprites.isString(i); ++i)
+            {
+                const lang::String sprite = sprites.getString(i);
+                if (sheet && !sheet->getSprite(sprite))
+                    problem("sprites[" + std::to_string(i) + "]",
+                            "no sprite \"" + std::string(sprite.c_str()) + "\" in the sheet " + e.getString("sheet").c_str());
+            }
+        }
+        // Keys no effect reads: a misspelling the game would pass over in silence.
+        lua_State* lua = state->lua();
+        lua::LuaStackRestore restore(lua);
+        state->pushTable(e);
+        lua_pushnil(lua);
+        while (lua_next(lua, -2))
+        {
+            if (lua_type(lua, -2) == LUA_TSTRING)
+            {
+                const std::string key = lua_tostring(lua, -2);
+                bool known = false;
+                for (const char* k : EFFECT_NUMBERS)
+                    known = known || key == k;
+                for (const char* k : EFFECT_OTHERS)
+                    known = known || key == k;
+                if (!known)
+                {
+                    const std::string closest = closestKey(key);
+                    std::printf("%s: particles.%s.%s: warning: no effect reads this key%s\n", GAME_EFFECTS,
+                                name.c_str(), key.c_str(), closest.empty() ? "" : (" (did you mean " + closest + "?)").c_str());
+                    ++warnings;
+                }
+            }
+            lua_pop(lua, 1);
+        }
+    }
+    if (!problems)
+        std::printf("%s: %d effect%s ok%s\n", GAME_EFFECTS, checked, checked == 1 ? "" : "s",
+                    warnings ? " (with warnings)" : "");
+    return problems ? 1 : 0;
+}
+
 int check(const Options& o)
 {
     const Report report = validate(o, stdout);
@@ -526,5 +764,7 @@ int main(int argc, char** argv)
     }
     // Random values from a fixed seed: the same run draws the same frames.
     std::srand(1);
+    if (!s_options.game.empty())
+        return checkGame(s_options.game, s_options.file.c_str());
     return s_options.check ? check(s_options) : play(argc, argv);
 }

@@ -89,4 +89,37 @@ sed -e '/^gravity = /d' "$effect" >nogravity.prop
 check "playing a file without gravity" run 1 "$tool" --frames 2 "${shaders[@]}" nogravity.prop
 check "names the file" says err "nogravity.prop: Failed to parse number, no key gravity in nogravity.prop"
 
+# The game's own effects, checked against the sheets of its data folder.
+check "the demo's effects" run 0 "$tool" --game "$SOURCE/data"
+check "are all ok" says out "scripts/particles.lua: 5 effects ok"
+mkdir -p game/scripts && cp -r "$SOURCE/data/sprites" game/
+cat >game/scripts/particles.lua <<'LUA'
+particles = {
+  dust = {gravityX = 0, gravityY = 1, minVelX = 2, maxVelX = 1, minVelY = 0, maxVelY = 1, minAngleVel = 0,
+          maxAngleVel = 0, minScaleBegin = 1, maxScaleBegin = 1, minScaleEnd = 0, maxScaleEnd = 0, lifeTme = 2,
+          sheet = "particles", sprites = {"nope"}},
+  spark = {gravityX = "up", sheet = "nosheet", sprites = {}},
+}
+LUA
+check "effects the game would not play" run 1 "$tool" --game game
+while IFS= read -r line; do
+  check "says: $line" says out "scripts/particles.lua: particles.$line"
+done <<'SAID'
+dust.lifeTime: missing: a number
+dust.minVelX: is more than maxVelX
+dust.sprites[1]: no sprite "nope" in the sheet particles
+dust.lifeTme: warning: no effect reads this key (did you mean lifeTime?)
+spark.gravityX: must be a number
+spark.sheet: no sprite sheet "nosheet" (a file nosheet.sheet) in game
+spark.sprites: must be a list of sprite names
+SAID
+check "one effect only" run 1 "$tool" --game game spark
+check "is that one's" test "$(grep -c 'particles.dust' out)" = 0
+check "an effect not there" run 1 "$tool" --game game nothing
+check "is named" says out 'no effect "nothing" in particles'
+echo 'particles = {' >game/scripts/particles.lua
+check "a syntax error" run 1 "$tool" --game game
+check "names file and line" says out "scripts/particles.lua:2:"
+check "a data folder that is not there is wrong usage" run 2 "$tool" --game nowhere
+
 exit $fail
