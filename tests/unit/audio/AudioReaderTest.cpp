@@ -233,6 +233,25 @@ TEST_F(Mp3Reader, ReadAllDecodesUntilTheDecoderRunsDryOrPastTheLimit)
                                   "play it streamed");
 }
 
+// The library's own notes about damaged frames never reach standard error: a looped music
+// would repeat them every pass.
+TEST_F(Mp3Reader, DamagedFramesAreSkippedInSilence)
+{
+    std::string bytes = readFile(path());
+    for (size_t i = 3000; i < bytes.size(); i += 997)
+        bytes[i] = char(bytes[i] ^ 0xff);
+    ::testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        lang::Ptr<audio::AudioReader> r = new audio::AudioReader(
+            new io::ByteArrayInputStream(bytes.data(), int(bytes.size()), "damaged.mp3"), audio::AudioReader::TYPE_MP3);
+        lang::Array<char> pcm;
+        r->readAll(pcm);
+        EXPECT_GT(pcm.size(), 100000) << "what is whole still plays";
+    }
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+}
+
 TEST_F(Mp3Reader, FilesWithoutAFrameThrow)
 {
     const std::string noise = randomBytes(10000, 7);

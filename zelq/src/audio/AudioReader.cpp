@@ -169,6 +169,9 @@ void AudioReader::openMp3()
     m_mpg = mpg123_new(nullptr, &error);
     if (!m_mpg || error != MPG123_OK)
         throw io::IOException(lang::Format("Failed to allocate MPG123 while reading {0}", name));
+    // The library's own notes ("Note: Trying to resync...") would flood standard error on each
+    // loop of a damaged file, from the sound thread: damaged frames are skipped in silence.
+    mpg123_param(m_mpg, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     if (mpg123_open_feed(m_mpg) != MPG123_OK)
         throw io::IOException(lang::Format("Failed to open MPG123 feed while reading {0}", name));
 
