@@ -15,7 +15,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils sox libsox-fmt-all lame
   imagemagick openssl lua5.1 python3 curl dpkg-dev clang libclang-rt-14-dev
   librsvg2-bin lintian desktop-file-utils
-  libstb-dev libfreetype-dev fonts-dejavu-core
+  libstb-dev libfreetype-dev fonts-dejavu-core nginx-core
 )
 
 need=()
