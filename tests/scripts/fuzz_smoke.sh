@@ -23,7 +23,8 @@ else
   # CMake would regenerate them for targets that are new since the last run.
   cmake "$fuzz" >"$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
 fi
-targets=(bmp tga png pvr ntx http_header nfc sprites compo bundle wav mp3 properties effect particles font textgroup)
+targets=(bmp tga png pvr ntx http_header nfc sprites compo bundle wav mp3 properties effect particles font textgroup
+         saved_tables level_cipher)
 cmake --build "$fuzz" -j2 --target "${targets[@]/#/fuzz_}" >"$fuzz.build.log" 2>&1 || { tail -50 "$fuzz.build.log"; exit 1; }
 
 work="$(mktemp -d)"
@@ -34,6 +35,14 @@ mkdir -p "$work/seeds/font" "$work/seeds/textgroup"
 printf 'id,en_EN,ru_RU\nHELLO,Hello,\xd0\x9f\xd1\x80\xd0\xb8\nBYE,Bye,-\n' >"$work/texts.csv"
 "$build/zelq-texts" "$work/texts.csv" "$work/seeds/textgroup/texts.bin"
 "$build/zelq-font" --size 12 --range 0x41-0x44 /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/seeds/font/f.font"
+# Saved tables as the game writes them, and levels encrypted as a server serves them.
+mkdir -p "$work/seeds/saved_tables" "$work/seeds/level_cipher"
+printf 'volume = 0.5\naudioEnabled = true\nNFC = {"04a2ff"}\nname = "x\\"y"\n' >"$work/seeds/saved_tables/settings.lua"
+printf 'level1 = 1200\nlevel2 = {score = 3, stars = 2}\n' >"$work/seeds/saved_tables/highscores.lua"
+for level in "$source"/data/levels/level1.lua "$source"/data/levels/level2.lua; do
+  cp "$level" "$work/seeds/saved_tables/"
+  "$build/zelq-level" encrypt "$level" "$work/seeds/level_cipher/$(basename "$level" .lua).body" >/dev/null
+done
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus-$t"
