@@ -229,6 +229,13 @@ void GameLua::loadLevelFile(lang::String levelName, lang::String date)
             if (readLevelSource(levelName, date + ".lua", true))
                 return;
         }
+        // A game without a level server: no daily level, as the scripts expect and show.
+        if (typeOf(*this, "levelURLbase") == LUA_TNIL)
+        {
+            lang::MutexLock lock(m_levelMutex);
+            m_downloadStatus = -1;
+            return;
+        }
         startLevelDownload(levelRequestUrl(date), date);
     }
     catch (const LevelFileError&)
