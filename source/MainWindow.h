@@ -1,6 +1,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "InputRecording.h"
 #include "ProgramOptions.h"
 #include "QtOSInterface.h"
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 #include <gr/GraphicsException>
 #include <hgr/DefaultResourceManager>
 #include <lang/Ptr>
+#include <memory>
 
 class QTimer;
 
@@ -72,6 +74,9 @@ public:
     /** The writable data directory in use. */
     const lang::String& appDataDirectory() const { return m_appDataDirectory; }
 
+    /** Ends --record's file; false (told on standard error) when it could not be written. */
+    bool endRecording();
+
     /** Writes the last presented frame as PNG (--screenshot); false when there is none or the
         file cannot be written. */
     bool saveScreenshot(const lang::String& fileName) const;
@@ -115,12 +120,22 @@ private:
     lang::String m_errorText;
     bool m_hasPrimaryTouch;
     int m_primaryTouch;
+    bool m_choosePrimaryTouch;
     int m_keyOfScanCode[256]; // key code each pressed X key code produced
+    /** --record: what the game receives is written here as it is handed over. */
+    std::unique_ptr<InputRecorder> m_recorder;
+    /** --replay: the game receives this instead of the window's input. */
+    std::unique_ptr<InputReplay> m_replay;
 
     void construct(int argc, char** argv, const AppHooks& hooks);
     void shutdown();
-    void cancelTouches();
     void handleTouch(QEvent* e);
+    /** Hands one input to the game (recording it with --record). */
+    void deliver(InputEvent event);
+    /** A frame's time: the recorded one with --replay, else --fixed-dt or the clock. */
+    float frameTime();
+    /** Whether the frame just run was the last (--frames, the end of --replay). */
+    bool lastFrame() const;
     bool handleKey(QKeyEvent* e, bool pressed);
     template <class F>
     void guarded(F f);
