@@ -1,10 +1,12 @@
 #include "MainWindow.h"
 #include "AppDataDirectory.h"
 #include "BuildTree.h"
+#include "DataWatcher.h"
 #include "ErrorScreen.h"
 #include "GameApp.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -43,13 +45,14 @@ MainWindow::MainWindow(int argc, char** argv) : MainWindow(argc, argv, AppHooks:
 }
 
 MainWindow::MainWindow(int argc, char** argv, const AppHooks& hooks, const ProgramOptions& options)
-    : QMainWindow(nullptr), m_app(nullptr), m_timer(nullptr), m_options(options), m_frames(0), m_failed(false),
+    : QMainWindow(nullptr), m_app(nullptr), m_timer(nullptr), m_options(options), m_hooks(hooks), m_watcher(nullptr),
+      m_frames(0), m_failed(false),
       m_hasPrimaryTouch(false), m_primaryTouch(0), m_choosePrimaryTouch(false), m_keyOfScanCode()
 {
     s_mainWindow = this;
     try
     {
-        construct(argc, argv, hooks);
+        construct(argc, argv);
     }
     catch (...)
     {
@@ -68,7 +71,7 @@ MainWindow* MainWindow::mainWindow()
     return s_mainWindow;
 }
 
-void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
+void MainWindow::construct(int argc, char** argv)
 {
     // The arguments are recorded for the game, as given.
     lang::Array<lang::String> args;
@@ -84,7 +87,7 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     config.height = 480;
     config.fullscreen = true;
     config.orientation = 0;
-    hooks.configureApp(config, m_osInterface);
+    m_hooks.configureApp(config, m_osInterface);
     if (m_options.windowed())
     {
         config.fullscreen = false;
@@ -153,7 +156,8 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
             m_recorder.reset(new InputRecorder(m_options.record, version, width, height));
     }
 
-    m_app = hooks.createApp(m_osInterface, m_context);
+    const lang::String dataDirectory = m_osInterface.dataDirectory(GameApp::configuredDataPath());
+    m_app = m_hooks.createApp(m_osInterface, m_context);
     if (!m_app)
         throw lang::Exception("Creating app failed");
 
@@ -162,6 +166,16 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     connect(m_timer, &QTimer::timeout, this, &MainWindow::updateApp);
     m_timer->start(0);
 
+    if (m_options.watch)
+    {
+        m_watcher = new DataWatcher(QString::fromUtf8(dataDirectory.c_str()), this);
+        connect(m_watcher, &DataWatcher::changed, this, &MainWindow::dataChanged);
+    }
+    startApp();
+}
+
+void MainWindow::startApp()
+{
     if (m_app->failed())
     {
         showError(m_app->failureTitle(), m_app->failureText());
@@ -169,6 +183,78 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     }
     m_app->focusChanged(true);
     m_app->setActive(true);
+}
+
+void MainWindow::dataChanged(const QStringList& paths)
+{
+    // Level files are read when a level starts (and the editor saves into levels/ as it runs);
+    // editors' own files are not the game's.
+    QStringList game;
+    for (const QString& path : paths)
+    {
+        const QString name = path.section('/', -1);
+        if (path == "levels" || path.startsWith("levels/") || name.startsWith('.') || name.endsWith('~') ||
+            name.endsWith(".swp"))
+            continue;
+        game << path;
+    }
+    if (game.isEmpty())
+        return;
+    reloadGame((game.size() == 1 ? game.first() : game.first() + QString(" and %1 more").arg(game.size() - 1)) +
+               " changed");
+}
+
+void MainWindow::reloadGame(const QString& what)
+{
+    // A replay is the recorded game only.
+    if (m_replay)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    if (m_app && !m_failed)
+    {
+        try
+        {
+            m_app->setActive(false);
+        }
+        catch (const lang::Throwable&)
+        {
+            // The game goes anyway; its settings are saved as it goes.
+        }
+    }
+    // The game that goes saves the settings (a game that never started saves nothing), then
+    // the textures and shaders it read go with it, so that the new game reads the files anew.
+    delete m_app;
+    m_app = nullptr;
+    hgr::ResourceManager::setCurrent(nullptr);
+    m_resourceManager = new hgr::DefaultResourceManager(m_context);
+    hgr::ResourceManager::setCurrent(m_resourceManager);
+
+    m_failed = false;
+    m_errorTitle = lang::String();
+    m_errorText = lang::String();
+    m_hasPrimaryTouch = false;
+    m_choosePrimaryTouch = false;
+    std::memset(m_keyOfScanCode, 0, sizeof(m_keyOfScanCode));
+    try
+    {
+        framework::AppConfig config;
+        m_hooks.configureApp(config, m_osInterface);
+        m_app = m_hooks.createApp(m_osInterface, m_context);
+        if (!m_app)
+            throw lang::Exception("Creating app failed");
+    }
+    catch (const lang::Throwable& e)
+    {
+        showError(GameApp::START_UP_FAILED_TITLE, e.getMessage());
+    }
+    if (m_app)
+        startApp();
+    if (m_timer && !showsError())
+        m_timer->start(0);
+    std::fprintf(stderr, "skyfowl: reloaded (%s)%s in %lld ms\n", what.toUtf8().constData(),
+                 showsError() ? ", failed," : "", static_cast<long long>(clock.elapsed()));
+    std::fflush(stderr);
 }
 
 // In reverse: the application (with its device objects) before the context that made them.
@@ -561,6 +647,13 @@ bool MainWindow::handleKey(QKeyEvent* e, bool pressed)
             code = m_keyOfScanCode[scan];
         if (!pressed && !e->isAutoRepeat())
             m_keyOfScanCode[scan] = framework::KEY_NONE;
+    }
+    if (e->key() == Qt::Key_F5 && !m_replay)
+    {
+        // Read everything anew, at any time (also on the error screen).
+        if (pressed && !e->isAutoRepeat())
+            QTimer::singleShot(0, this, [this] { reloadGame("F5"); });
+        return true;
     }
     if (code == framework::KEY_NONE)
         return false;

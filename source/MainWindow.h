@@ -12,6 +12,7 @@
 #include <lang/Ptr>
 #include <memory>
 
+class DataWatcher;
 class QTimer;
 
 namespace framework
@@ -93,6 +94,11 @@ public Q_SLOTS:
     void updateApp();
     /** Stops the frame loop and quits (a backup or restore is starting). */
     void backUpHandler();
+    /** Starts the game again from its data with the same window and context: the settings
+        are saved by the game that goes (unless it never started), every picture, sound and
+        script is read anew. A game that fails to start shows the error screen until the next
+        reload. `what` names the cause on standard error ("F5"). */
+    void reloadGame(const QString& what);
 
 protected:
     bool event(QEvent* e) override;
@@ -113,6 +119,9 @@ private:
     QTimer* m_timer;
     QTime m_lastTime;
     ProgramOptions m_options;
+    AppHooks m_hooks;
+    /** --watch: the data folder's changes reload the game. */
+    DataWatcher* m_watcher;
     lang::String m_appDataDirectory;
     int m_frames;
     bool m_failed;
@@ -127,7 +136,10 @@ private:
     /** --replay: the game receives this instead of the window's input. */
     std::unique_ptr<InputReplay> m_replay;
 
-    void construct(int argc, char** argv, const AppHooks& hooks);
+    void construct(int argc, char** argv);
+    /** The game, made by the hooks, started or showing why not. */
+    void startApp();
+    void dataChanged(const QStringList& paths);
     void shutdown();
     void handleTouch(QEvent* e);
     /** Hands one input to the game (recording it with --record). */

@@ -87,6 +87,12 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
             o.help = true;
             continue;
         }
+        if (name == "--watch" && !value)
+        {
+            o.watch = true;
+            others = true;
+            continue;
+        }
         if (!takesValue)
         {
             *error = "skyfowl: unknown option '" + lang::String(arg) + "' (see --help)";
@@ -187,6 +193,8 @@ const char* ProgramOptions::usage()
            "  --replay FILE         feed the game FILE's recorded input and frame times\n"
            "                        instead of the real ones, in a window of the recorded\n"
            "                        size, and quit after its last frame\n"
+           "  --watch               start the game again when a file of its data folder is\n"
+           "                        saved (F5 does it at any time)\n"
            "  --new DIR             write a small starter game into DIR (a new or empty\n"
            "                        folder) and stop; run it with: skyfowl DIR\n"
            "  --help                show this text\n"

@@ -34,6 +34,8 @@ struct ProgramOptions
     lang::String gamePath;
     /** --new DIR: write a starter game into DIR instead of running one (empty: run). */
     lang::String newGame;
+    /** --watch: a saved change in the data folder starts the game again with it. */
+    bool watch = false;
     /** --help */
     bool help = false;
 

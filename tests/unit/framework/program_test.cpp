@@ -29,8 +29,9 @@ TEST(ProgramOptions, ReadsEveryOption)
 {
     ProgramOptions o;
     ASSERT_TRUE(parse({"--appdata=/a", "--window", "320x240", "--frames", "10", "--fixed-dt", "0.016",
-                       "--screenshot", "out.png", "--record", "r.rec", "--replay=p.rec", "mygame"},
+                       "--screenshot", "out.png", "--record", "r.rec", "--replay=p.rec", "--watch", "mygame"},
                       &o));
+    EXPECT_TRUE(o.watch);
     EXPECT_STREQ(o.record.c_str(), "r.rec");
     EXPECT_STREQ(o.replay.c_str(), "p.rec");
     EXPECT_STREQ(o.gamePath.c_str(), "mygame");
@@ -50,6 +51,7 @@ TEST(ProgramOptions, ReadsEveryOption)
     ASSERT_TRUE(parse({}, &d));
     EXPECT_FALSE(d.windowed());
     EXPECT_EQ(d.frames, 0);
+    EXPECT_FALSE(d.watch);
     EXPECT_LT(d.fixedDt, 0.f);
     ASSERT_TRUE(parse({"--", "--not-an-option"}, &d));
     ASSERT_TRUE(parse({"-h"}, &d));
@@ -69,7 +71,7 @@ TEST(ProgramOptions, RefusesUnknownOptionsAndBadValuesWithOneLine)
         {"--frames", "ten"}, {"--frames", "-3"}, {"--frames", "99999999999"}, {"--fixed-dt", "0"},
         {"--fixed-dt", "-0.1"}, {"--fixed-dt", "nan"}, {"--fixed-dt", "1e999"}, {"--data="}, {"--screenshot"},
         {"one", "two"}, {"--data", "/d", "game"}, {"--new"}, {"--new="}, {"--new", "g", "game"},
-        {"--new", "g", "--window", "320x240"}, {"--record"}, {"--replay="}, {"--record", "a", "--replay", "a"},
+        {"--new", "g", "--window", "320x240"}, {"--record"}, {"--replay="}, {"--record", "a", "--replay", "a"}, {"--watch=yes"},
     };
     for (const auto& args : bad)
     {
