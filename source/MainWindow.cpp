@@ -206,8 +206,8 @@ void MainWindow::dataChanged(const QStringList& paths)
 
 void MainWindow::reloadGame(const QString& what)
 {
-    // A replay is the recorded game only.
-    if (m_replay)
+    // A recording is of one game: a reload in it could not be replayed.
+    if (m_replay || m_recorder)
         return;
     QElapsedTimer clock;
     clock.start();
@@ -648,7 +648,7 @@ bool MainWindow::handleKey(QKeyEvent* e, bool pressed)
         if (!pressed && !e->isAutoRepeat())
             m_keyOfScanCode[scan] = framework::KEY_NONE;
     }
-    if (e->key() == Qt::Key_F5 && !m_replay)
+    if (e->key() == Qt::Key_F5 && !m_replay && !m_recorder)
     {
         // Read everything anew, at any time (also on the error screen).
         if (pressed && !e->isAutoRepeat())

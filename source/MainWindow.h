@@ -97,7 +97,8 @@ public Q_SLOTS:
     /** Starts the game again from its data with the same window and context: the settings
         are saved by the game that goes (unless it never started), every picture, sound and
         script is read anew. A game that fails to start shows the error screen until the next
-        reload. `what` names the cause on standard error ("F5"). */
+        reload. `what` names the cause on standard error ("F5"). Nothing while recording or
+        replaying. */
     void reloadGame(const QString& what);
 
 protected:

@@ -165,6 +165,11 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
         *error = "skyfowl: both --data and a game path '" + o.gamePath + "' given: name the game once";
         return false;
     }
+    if (o.watch && (!o.record.empty() || !o.replay.empty()))
+    {
+        *error = "skyfowl: --watch restarts the game, which a recording cannot follow: use it without --record and --replay";
+        return false;
+    }
     if (!o.record.empty() && o.record == o.replay)
     {
         *error = "skyfowl: --record and --replay name the same file '" + o.record + "'";
