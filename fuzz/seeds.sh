@@ -10,7 +10,7 @@ set -euo pipefail
 out="$1"
 texconv="$2"
 sprites="${3:-}"
-mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc,wav,mp3,sprites,compo,bundle,properties,particles,effect,textgroup}
+mkdir -p "$out"/{bmp,tga,png,pvr,ntx,nfc,wav,mp3,sprites,compo,bundle,properties,particles,effect,textgroup,recording}
 data="$(cd "$(dirname "$0")/../data" && pwd)"
 cp "$data"/particles/*.prop "$out/properties/"
 cp "$data"/particles/*.prop "$out/particles/"
@@ -83,6 +83,9 @@ printf 'ZNFC\x01\x01\x01\x03\x04\xa2\xff\x00\x05hello' >"$out/nfc/tag-in"
 printf 'ZNFC\x01\x02\x02\x06\x00\x11\x22\x33\x44\x55' >"$out/nfc/peer-out"
 printf 'ZNFC\x01\x03\x23\xaa\xbb\xcc\xdd\xee\xffQXLinkNFC001122334455' >"$out/nfc/datagram"
 printf '00:11:22:33:44:55' >"$out/nfc/address"
+# Recorded input: a short play and a header only.
+printf 'skyfowl-recording 1\ndata 0123456789abcdef\nsize 800 480\n0 focus 1\n0 dt 0.016\n1 touches\n1 press 0 10 20\n1 dt 0.1\n2 move 0 12 22\n2 release 0 12 22\n2 key 1 1\n2 cancel\n2 dt 0.0160000008\n' >"$out/recording/play"
+printf 'skyfowl-recording 1\r\ndata ffffffffffffffff\r\nsize 1 1\r\n' >"$out/recording/empty"
 # Text group files with odd language lists: "ALL" among them, bytes that are not UTF-8, an
 # empty name, a name given twice, a name longer than a signed 16-bit length. Byte counts are
 # bytes, whatever the locale.

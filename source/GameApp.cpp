@@ -165,6 +165,11 @@ void GameApp::startGame(gr::Context* context)
     s_localizationPath = s_levelPath = s_scriptPath = s_deviceModel = "";
 }
 
+lang::String GameApp::configuredDataPath()
+{
+    return s_dataPath;
+}
+
 GameApp::~GameApp()
 {
     s_dataPath = "";

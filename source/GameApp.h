@@ -49,6 +49,9 @@ public:
     /** The work of the configureApp hook: full screen, orientation 0, the service name, and
         the data paths the next construction uses. */
     static void configure(framework::AppConfig& config);
+    /** The data folder configure() chose for the next construction (before the OS interface
+        maps it: --data, the demo's data). */
+    static lang::String configuredDataPath();
 
     GameApp(gr::Context* context, framework::OSInterface* os);
     /** Saves the settings (through GameLua) and frees everything in reverse order. */

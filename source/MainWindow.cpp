@@ -1,10 +1,12 @@
 #include "MainWindow.h"
 #include "AppDataDirectory.h"
 #include "BuildTree.h"
+#include "DataWatcher.h"
 #include "ErrorScreen.h"
 #include "GameApp.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -43,13 +45,14 @@ MainWindow::MainWindow(int argc, char** argv) : MainWindow(argc, argv, AppHooks:
 }
 
 MainWindow::MainWindow(int argc, char** argv, const AppHooks& hooks, const ProgramOptions& options)
-    : QMainWindow(nullptr), m_app(nullptr), m_timer(nullptr), m_options(options), m_frames(0), m_failed(false),
-      m_hasPrimaryTouch(false), m_primaryTouch(0), m_keyOfScanCode()
+    : QMainWindow(nullptr), m_app(nullptr), m_timer(nullptr), m_options(options), m_hooks(hooks), m_watcher(nullptr),
+      m_frames(0), m_failed(false),
+      m_hasPrimaryTouch(false), m_primaryTouch(0), m_choosePrimaryTouch(false), m_keyOfScanCode()
 {
     s_mainWindow = this;
     try
     {
-        construct(argc, argv, hooks);
+        construct(argc, argv);
     }
     catch (...)
     {
@@ -68,7 +71,7 @@ MainWindow* MainWindow::mainWindow()
     return s_mainWindow;
 }
 
-void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
+void MainWindow::construct(int argc, char** argv)
 {
     // The arguments are recorded for the game, as given.
     lang::Array<lang::String> args;
@@ -84,7 +87,7 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     config.height = 480;
     config.fullscreen = true;
     config.orientation = 0;
-    hooks.configureApp(config, m_osInterface);
+    m_hooks.configureApp(config, m_osInterface);
     if (m_options.windowed())
     {
         config.fullscreen = false;
@@ -139,7 +142,22 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     m_resourceManager = new hgr::DefaultResourceManager(m_context);
     hgr::ResourceManager::setCurrent(m_resourceManager);
 
-    m_app = hooks.createApp(m_osInterface, m_context);
+    // Before the game starts: a refused replay must leave the saved files as they were.
+    if (!m_options.replay.empty() || !m_options.record.empty())
+    {
+        const lang::String version =
+            dataFolderVersion(m_osInterface.dataDirectory(GameApp::configuredDataPath()));
+        if (!m_options.replay.empty())
+        {
+            m_replay.reset(new InputReplay(InputReplay::load(m_options.replay)));
+            m_replay->checkDataVersion(version);
+        }
+        if (!m_options.record.empty())
+            m_recorder.reset(new InputRecorder(m_options.record, version, width, height));
+    }
+
+    const lang::String dataDirectory = m_osInterface.dataDirectory(GameApp::configuredDataPath());
+    m_app = m_hooks.createApp(m_osInterface, m_context);
     if (!m_app)
         throw lang::Exception("Creating app failed");
 
@@ -148,6 +166,16 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     connect(m_timer, &QTimer::timeout, this, &MainWindow::updateApp);
     m_timer->start(0);
 
+    if (m_options.watch)
+    {
+        m_watcher = new DataWatcher(QString::fromUtf8(dataDirectory.c_str()), this);
+        connect(m_watcher, &DataWatcher::changed, this, &MainWindow::dataChanged);
+    }
+    startApp();
+}
+
+void MainWindow::startApp()
+{
     if (m_app->failed())
     {
         showError(m_app->failureTitle(), m_app->failureText());
@@ -160,12 +188,85 @@ void MainWindow::construct(int argc, char** argv, const AppHooks& hooks)
     });
 }
 
+void MainWindow::dataChanged(const QStringList& paths)
+{
+    // Level files are read when a level starts (and the editor saves into levels/ as it runs);
+    // editors' own files are not the game's.
+    QStringList game;
+    for (const QString& path : paths)
+    {
+        const QString name = path.section('/', -1);
+        if (path == "levels" || path.startsWith("levels/") || name.startsWith('.') || name.endsWith('~') ||
+            name.endsWith(".swp"))
+            continue;
+        game << path;
+    }
+    if (game.isEmpty())
+        return;
+    reloadGame((game.size() == 1 ? game.first() : game.first() + QString(" and %1 more").arg(game.size() - 1)) +
+               " changed");
+}
+
+void MainWindow::reloadGame(const QString& what)
+{
+    // A recording is of one game: a reload in it could not be replayed.
+    if (m_replay || m_recorder)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    if (m_app && !m_failed)
+    {
+        try
+        {
+            m_app->setActive(false);
+        }
+        catch (const lang::Throwable&)
+        {
+            // The game goes anyway; its settings are saved as it goes.
+        }
+    }
+    // The game that goes saves the settings (a game that never started saves nothing), then
+    // the textures and shaders it read go with it, so that the new game reads the files anew.
+    delete m_app;
+    m_app = nullptr;
+    hgr::ResourceManager::setCurrent(nullptr);
+    m_resourceManager = new hgr::DefaultResourceManager(m_context);
+    hgr::ResourceManager::setCurrent(m_resourceManager);
+
+    m_failed = false;
+    m_errorTitle = lang::String();
+    m_errorText = lang::String();
+    m_hasPrimaryTouch = false;
+    m_choosePrimaryTouch = false;
+    std::memset(m_keyOfScanCode, 0, sizeof(m_keyOfScanCode));
+    try
+    {
+        framework::AppConfig config;
+        m_hooks.configureApp(config, m_osInterface);
+        m_app = m_hooks.createApp(m_osInterface, m_context);
+        if (!m_app)
+            throw lang::Exception("Creating app failed");
+    }
+    catch (const lang::Throwable& e)
+    {
+        showError(GameApp::START_UP_FAILED_TITLE, e.getMessage());
+    }
+    if (m_app)
+        startApp();
+    if (m_timer && !showsError())
+        m_timer->start(0);
+    std::fprintf(stderr, "skyfowl: reloaded (%s)%s in %lld ms\n", what.toUtf8().constData(),
+                 showsError() ? ", failed," : "", static_cast<long long>(clock.elapsed()));
+    std::fflush(stderr);
+}
+
 // In reverse: the application (with its device objects) before the context that made them.
 void MainWindow::shutdown()
 {
     if (m_timer)
         m_timer->stop();
     m_resourceManager = nullptr;
+    m_recorder.reset();
     delete m_app;
     m_app = nullptr;
     io::AppDataInputStream::setRootPath("");
@@ -205,6 +306,27 @@ int MainWindow::keyCode(int qtKey)
     default:
         return framework::KEY_NONE;
     }
+}
+
+bool MainWindow::endRecording()
+{
+    if (!m_recorder)
+        return true;
+    try
+    {
+        m_recorder->close();
+    }
+    catch (const RecordingException& e)
+    {
+        std::fprintf(stderr, "skyfowl: %s\n", e.getMessage().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::lastFrame() const
+{
+    return (m_options.frames > 0 && m_frames >= m_options.frames) || (m_replay && m_frames >= m_replay->frames());
 }
 
 void MainWindow::quitFailed()
@@ -291,8 +413,13 @@ void MainWindow::updateApp()
         {
             // Nothing more can be shown; standard error has the text.
         }
+        // A replayed run that failed fails again at the same frame and shows it to its end.
+        InputEvent ignored;
+        while (m_replay && m_replay->next(m_frames, &ignored))
+        {
+        }
         ++m_frames;
-        if (m_options.frames > 0 && m_frames >= m_options.frames)
+        if (lastFrame())
             quitFailed();
         return;
     }
@@ -304,24 +431,57 @@ void MainWindow::updateApp()
             QCoreApplication::exit(m_app->exitCode());
             return;
         }
-        const QTime now = QTime::currentTime();
-        const int ms = m_lastTime.msecsTo(now);
-        m_lastTime = now;
-        float dt = m_options.fixedDt >= 0.f ? m_options.fixedDt : float(ms) * 0.001f;
-
+        if (m_replay && m_frames >= m_replay->frames())
+        {
+            m_timer->stop();
+            QCoreApplication::exit(0);
+            return;
+        }
         if (!m_context->canRender())
             return;
-        dt = clampFrameTime(dt);
+        const float dt = frameTime();
+        if (m_app->failed() || m_app->quitRequested())
+            return; // a replayed input ended the game before this frame
+        if (m_recorder)
+        {
+            InputEvent e;
+            e.frame = m_frames;
+            e.kind = InputEvent::DT;
+            e.dt = dt;
+            m_recorder->record(e);
+        }
         m_context->setTime(m_context->time() + dt);
         m_app->update(m_context, dt);
         ++m_frames;
 
-        if (m_app->quitRequested() || (m_options.frames > 0 && m_frames >= m_options.frames))
+        if (m_app->quitRequested() || lastFrame())
         {
             m_timer->stop();
             QCoreApplication::exit(m_app->quitRequested() ? m_app->exitCode() : 0);
         }
     });
+}
+
+float MainWindow::frameTime()
+{
+    const QTime now = QTime::currentTime();
+    const int ms = m_lastTime.msecsTo(now);
+    m_lastTime = now;
+    if (m_replay)
+    {
+        // The inputs that came before this frame, then its time.
+        InputEvent e;
+        while (m_replay->next(m_frames, &e))
+        {
+            if (e.kind == InputEvent::DT)
+                return e.dt;
+            deliver(e);
+            if (m_app->failed() || m_app->quitRequested())
+                return 0.f;
+        }
+        return 0.f;
+    }
+    return clampFrameTime(m_options.fixedDt >= 0.f ? m_options.fixedDt : float(ms) * 0.001f);
 }
 
 void MainWindow::backUpHandler()
@@ -338,11 +498,13 @@ bool MainWindow::event(QEvent* e)
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-        guarded([this, e] { handleTouch(e); });
+        if (!m_replay)
+            guarded([this, e] { handleTouch(e); });
         e->accept();
         return true;
     case QEvent::TouchCancel:
-        guarded([this] { cancelTouches(); });
+        if (!m_replay)
+            guarded([this] { deliver(InputEvent{m_frames, InputEvent::CANCEL, {}, 0.f}); });
         e->accept();
         return true;
     case QEvent::Paint:
@@ -356,78 +518,109 @@ bool MainWindow::event(QEvent* e)
 void MainWindow::handleTouch(QEvent* e)
 {
     const QList<QTouchEvent::TouchPoint>& points = static_cast<QTouchEvent*>(e)->touchPoints();
-
-    // The primary point is the first finger of a touch sequence; it stays primary until lifted.
     if (e->type() == QEvent::TouchBegin)
-    {
-        m_hasPrimaryTouch = false;
-        for (const QTouchEvent::TouchPoint& p : points)
-        {
-            if (p.state() == Qt::TouchPointPressed)
-            {
-                m_hasPrimaryTouch = true;
-                m_primaryTouch = p.id();
-                break;
-            }
-        }
-    }
-
-    framework::App* app = m_app;
+        deliver(InputEvent{m_frames, InputEvent::TOUCHES, {}, 0.f});
     for (const QTouchEvent::TouchPoint& p : points)
     {
-        const int x = int(p.pos().x());
-        const int y = int(p.pos().y());
-        const framework::TouchEvent touch(p.id(), x, y);
-        const bool primary = m_hasPrimaryTouch && p.id() == m_primaryTouch;
+        InputEvent event{m_frames, InputEvent::DT, {p.id(), int(p.pos().x()), int(p.pos().y())}, 0.f};
         switch (p.state())
         {
         case Qt::TouchPointPressed:
-            app->touchBegan(touch);
-            if (primary && !app->isKeyDown(framework::KEY_LBUTTON))
-            {
-                app->pointerMoved(x, y);
-                app->keyDown(framework::KEY_LBUTTON);
-                app->setKeyDown(framework::KEY_LBUTTON, true);
-            }
+            event.kind = InputEvent::PRESS;
             break;
         case Qt::TouchPointMoved:
-            app->touchMoved(touch);
-            if (primary)
-                app->pointerMoved(x, y);
+            event.kind = InputEvent::MOVE;
             break;
         case Qt::TouchPointReleased:
-            app->touchEnded(touch);
-            if (primary)
-            {
-                m_hasPrimaryTouch = false;
-                if (app->isKeyDown(framework::KEY_LBUTTON))
-                {
-                    app->pointerMoved(x, y);
-                    app->keyUp(framework::KEY_LBUTTON);
-                    app->setKeyDown(framework::KEY_LBUTTON, false);
-                }
-            }
+            event.kind = InputEvent::RELEASE;
             break;
         default:
-            break;
+            continue;
         }
+        deliver(event);
+        if (m_failed || m_app->failed())
+            return;
     }
 }
 
-void MainWindow::cancelTouches()
+void MainWindow::deliver(InputEvent event)
 {
-    // The system took the touch sequence away: every point ends, as if lifted where it was.
-    m_hasPrimaryTouch = false;
+    event.frame = m_frames;
+    if (m_recorder)
+        m_recorder->record(event);
     framework::App* app = m_app;
-    std::vector<framework::TouchEvent> down;
-    for (int i = 0; i < app->touches().size(); ++i)
-        down.push_back(app->touches()[i]);
-    for (const framework::TouchEvent& touch : down)
-        app->touchEnded(touch);
-    if (app->isKeyDown(framework::KEY_LBUTTON))
+    const int id = event.values[0];
+    const int x = event.values[1];
+    const int y = event.values[2];
+    const framework::TouchEvent touch(id, x, y);
+    const bool primary = m_hasPrimaryTouch && id == m_primaryTouch;
+    if (event.kind != InputEvent::PRESS)
+        m_choosePrimaryTouch = false;
+    switch (event.kind)
     {
-        app->keyUp(framework::KEY_LBUTTON);
-        app->setKeyDown(framework::KEY_LBUTTON, false);
+    case InputEvent::TOUCHES:
+        // The primary point is the first finger of a touch sequence; it stays primary until lifted.
+        m_hasPrimaryTouch = false;
+        m_choosePrimaryTouch = true;
+        break;
+    case InputEvent::PRESS:
+        if (m_choosePrimaryTouch)
+        {
+            m_choosePrimaryTouch = false;
+            m_hasPrimaryTouch = true;
+            m_primaryTouch = id;
+        }
+        app->touchBegan(touch);
+        if (m_hasPrimaryTouch && id == m_primaryTouch && !app->isKeyDown(framework::KEY_LBUTTON))
+        {
+            app->pointerMoved(x, y);
+            app->keyDown(framework::KEY_LBUTTON);
+            app->setKeyDown(framework::KEY_LBUTTON, true);
+        }
+        break;
+    case InputEvent::MOVE:
+        app->touchMoved(touch);
+        if (primary)
+            app->pointerMoved(x, y);
+        break;
+    case InputEvent::RELEASE:
+        app->touchEnded(touch);
+        if (primary)
+        {
+            m_hasPrimaryTouch = false;
+            if (app->isKeyDown(framework::KEY_LBUTTON))
+            {
+                app->pointerMoved(x, y);
+                app->keyUp(framework::KEY_LBUTTON);
+                app->setKeyDown(framework::KEY_LBUTTON, false);
+            }
+        }
+        break;
+    case InputEvent::CANCEL:
+    {
+        // The system took the touch sequence away: every point ends, as if lifted where it was.
+        m_hasPrimaryTouch = false;
+        std::vector<framework::TouchEvent> down;
+        for (int i = 0; i < app->touches().size(); ++i)
+            down.push_back(app->touches()[i]);
+        for (const framework::TouchEvent& t : down)
+            app->touchEnded(t);
+        if (app->isKeyDown(framework::KEY_LBUTTON))
+        {
+            app->keyUp(framework::KEY_LBUTTON);
+            app->setKeyDown(framework::KEY_LBUTTON, false);
+        }
+        break;
+    }
+    case InputEvent::KEY:
+        framework::App::dispatchKey(app, event.values[0], event.values[1] != 0);
+        break;
+    case InputEvent::FOCUS:
+        app->focusChanged(event.values[0] != 0);
+        app->setActive(event.values[0] != 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -458,6 +651,13 @@ bool MainWindow::handleKey(QKeyEvent* e, bool pressed)
         if (!pressed && !e->isAutoRepeat())
             m_keyOfScanCode[scan] = framework::KEY_NONE;
     }
+    if (e->key() == Qt::Key_F5 && !m_replay && !m_recorder)
+    {
+        // Read everything anew, at any time (also on the error screen).
+        if (pressed && !e->isAutoRepeat())
+            QTimer::singleShot(0, this, [this] { reloadGame("F5"); });
+        return true;
+    }
     if (code == framework::KEY_NONE)
         return false;
     if (showsError())
@@ -466,32 +666,32 @@ bool MainWindow::handleKey(QKeyEvent* e, bool pressed)
             quitFailed();
         return true;
     }
-    // A held key stays down: the desktop's auto-repeat is not a new press.
-    if (!e->isAutoRepeat())
-        guarded([this, code, pressed] { framework::App::dispatchKey(m_app, code, pressed); });
+    // A held key stays down: the desktop's auto-repeat is not a new press. A replay's keys
+    // are the recorded ones.
+    if (!e->isAutoRepeat() && !m_replay)
+        guarded([this, code, pressed] { deliver(InputEvent{m_frames, InputEvent::KEY, {code, pressed ? 1 : 0}, 0.f}); });
     return true;
 }
 
+// A replay runs on through the window's own focus changes: the recorded ones count.
 void MainWindow::focusOutEvent(QFocusEvent*)
 {
+    if (m_replay)
+        return;
     if (m_timer)
         m_timer->stop();
-    guarded([this] {
-        m_app->focusChanged(false);
-        m_app->setActive(false);
-    });
+    guarded([this] { deliver(InputEvent{m_frames, InputEvent::FOCUS, {0}, 0.f}); });
 }
 
 void MainWindow::focusInEvent(QFocusEvent*)
 {
+    if (m_replay)
+        return;
     if (m_timer && showsError())
         m_timer->start(m_options.frames > 0 ? 0 : 100);
     else if (m_timer && !m_failed)
         m_timer->start(0);
-    guarded([this] {
-        m_app->focusChanged(true);
-        m_app->setActive(true);
-    });
+    guarded([this] { deliver(InputEvent{m_frames, InputEvent::FOCUS, {1}, 0.f}); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)

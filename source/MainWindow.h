@@ -1,6 +1,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "InputRecording.h"
 #include "ProgramOptions.h"
 #include "QtOSInterface.h"
 #include <QMainWindow>
@@ -9,7 +10,9 @@
 #include <gr/GraphicsException>
 #include <hgr/DefaultResourceManager>
 #include <lang/Ptr>
+#include <memory>
 
+class DataWatcher;
 class QTimer;
 
 namespace framework
@@ -72,6 +75,9 @@ public:
     /** The writable data directory in use. */
     const lang::String& appDataDirectory() const { return m_appDataDirectory; }
 
+    /** Ends --record's file; false (told on standard error) when it could not be written. */
+    bool endRecording();
+
     /** Writes the last presented frame as PNG (--screenshot); false when there is none or the
         file cannot be written. */
     bool saveScreenshot(const lang::String& fileName) const;
@@ -88,6 +94,12 @@ public Q_SLOTS:
     void updateApp();
     /** Stops the frame loop and quits (a backup or restore is starting). */
     void backUpHandler();
+    /** Starts the game again from its data with the same window and context: the settings
+        are saved by the game that goes (unless it never started), every picture, sound and
+        script is read anew. A game that fails to start shows the error screen until the next
+        reload. `what` names the cause on standard error ("F5"). Nothing while recording or
+        replaying. */
+    void reloadGame(const QString& what);
 
 protected:
     bool event(QEvent* e) override;
@@ -108,6 +120,9 @@ private:
     QTimer* m_timer;
     QTime m_lastTime;
     ProgramOptions m_options;
+    AppHooks m_hooks;
+    /** --watch: the data folder's changes reload the game. */
+    DataWatcher* m_watcher;
     lang::String m_appDataDirectory;
     int m_frames;
     bool m_failed;
@@ -115,12 +130,25 @@ private:
     lang::String m_errorText;
     bool m_hasPrimaryTouch;
     int m_primaryTouch;
+    bool m_choosePrimaryTouch;
     int m_keyOfScanCode[256]; // key code each pressed X key code produced
+    /** --record: what the game receives is written here as it is handed over. */
+    std::unique_ptr<InputRecorder> m_recorder;
+    /** --replay: the game receives this instead of the window's input. */
+    std::unique_ptr<InputReplay> m_replay;
 
-    void construct(int argc, char** argv, const AppHooks& hooks);
+    void construct(int argc, char** argv);
+    /** The game, made by the hooks, started or showing why not. */
+    void startApp();
+    void dataChanged(const QStringList& paths);
     void shutdown();
-    void cancelTouches();
     void handleTouch(QEvent* e);
+    /** Hands one input to the game (recording it with --record). */
+    void deliver(InputEvent event);
+    /** A frame's time: the recorded one with --replay, else --fixed-dt or the clock. */
+    float frameTime();
+    /** Whether the frame just run was the last (--frames, the end of --replay). */
+    bool lastFrame() const;
     bool handleKey(QKeyEvent* e, bool pressed);
     template <class F>
     void guarded(F f);

@@ -1,5 +1,6 @@
 #include "Program.h"
 #include "BackupService.h"
+#include "InputRecording.h"
 #include "MApplication.h"
 #include "MyApplicationService.h"
 #include "QuitSignals.h"
@@ -102,6 +103,29 @@ int runProgram(int argc, char** argv, const AppHooks& hooks)
         std::fprintf(stderr, "skyfowl: --data: %s is not a directory\n", options.dataDirectory.c_str());
         return 2;
     }
+    if (!options.replay.empty())
+    {
+        // A recording that cannot be replayed is a bad command line, told before any window.
+        try
+        {
+            const InputReplay replay = InputReplay::load(options.replay);
+            if (options.windowed() &&
+                (options.windowWidth != replay.width() || options.windowHeight != replay.height()))
+            {
+                std::fprintf(stderr, "skyfowl: --window %dx%d: %s was recorded in a window of %dx%d\n",
+                             options.windowWidth, options.windowHeight, options.replay.c_str(), replay.width(),
+                             replay.height());
+                return 2;
+            }
+            options.windowWidth = replay.width();
+            options.windowHeight = replay.height();
+        }
+        catch (const RecordingException& e)
+        {
+            std::fprintf(stderr, "skyfowl: %s\n", e.getMessage().c_str());
+            return 2;
+        }
+    }
     Display* display = openDisplay();
     if (!display)
         return 1;
@@ -138,11 +162,18 @@ int runProgram(int argc, char** argv, const AppHooks& hooks)
             window.showFullScreen();
         result = app.exec();
         failed = window.failed();
+        if (!window.endRecording())
+            failed = true;
         if (!options.screenshot.empty() && !window.saveScreenshot(options.screenshot))
         {
             std::fprintf(stderr, "skyfowl: cannot write the screenshot %s\n", options.screenshot.c_str());
             failed = true;
         }
+    }
+    catch (const RecordingException& e)
+    {
+        std::fprintf(stderr, "skyfowl: %s\n", e.getMessage().c_str());
+        return 2;
     }
     catch (const SurfaceException& e)
     {

@@ -81,10 +81,16 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
         }
         const bool takesValue = name == "--data" || name == "--appdata" || name == "--window" ||
                                 name == "--frames" || name == "--fixed-dt" || name == "--screenshot" ||
-                                name == "--new";
+                                name == "--new" || name == "--record" || name == "--replay";
         if (name == "--help" || name == "-h")
         {
             o.help = true;
+            continue;
+        }
+        if (name == "--watch" && !value)
+        {
+            o.watch = true;
+            others = true;
             continue;
         }
         if (!takesValue)
@@ -113,14 +119,19 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
             continue;
         }
         others = true;
-        if (name == "--data" || name == "--appdata" || name == "--screenshot")
+        if (name == "--data" || name == "--appdata" || name == "--screenshot" || name == "--record" ||
+            name == "--replay")
         {
             if (!*value)
             {
                 *error = "skyfowl: " + name + " needs a path";
                 return false;
             }
-            (name == "--data" ? o.dataDirectory : name == "--appdata" ? o.appDataDirectory : o.screenshot) = value;
+            (name == "--data"         ? o.dataDirectory
+             : name == "--appdata"    ? o.appDataDirectory
+             : name == "--screenshot" ? o.screenshot
+             : name == "--record"     ? o.record
+                                      : o.replay) = value;
         }
         else if (name == "--window")
         {
@@ -154,6 +165,16 @@ bool ProgramOptions::parse(int argc, char** argv, ProgramOptions* options, lang:
         *error = "skyfowl: both --data and a game path '" + o.gamePath + "' given: name the game once";
         return false;
     }
+    if (o.watch && (!o.record.empty() || !o.replay.empty()))
+    {
+        *error = "skyfowl: --watch restarts the game, which a recording cannot follow: use it without --record and --replay";
+        return false;
+    }
+    if (!o.record.empty() && o.record == o.replay)
+    {
+        *error = "skyfowl: --record and --replay name the same file '" + o.record + "'";
+        return false;
+    }
     *options = o;
     return true;
 }
@@ -172,6 +193,13 @@ const char* ProgramOptions::usage()
            "  --frames N            quit after N frames\n"
            "  --fixed-dt SECONDS    use this frame time instead of the clock (capped at 0.1)\n"
            "  --screenshot FILE     write the last shown frame to FILE as PNG when quitting\n"
+           "  --record FILE         write every input the game receives, and each frame's\n"
+           "                        time, to FILE (see README: Recorded input)\n"
+           "  --replay FILE         feed the game FILE's recorded input and frame times\n"
+           "                        instead of the real ones, in a window of the recorded\n"
+           "                        size, and quit after its last frame\n"
+           "  --watch               start the game again when a file of its data folder is\n"
+           "                        saved (F5 does it at any time)\n"
            "  --new DIR             write a small starter game into DIR (a new or empty\n"
            "                        folder) and stop; run it with: skyfowl DIR\n"
            "  --help                show this text\n"

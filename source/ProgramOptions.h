@@ -25,10 +25,17 @@ struct ProgramOptions
     float fixedDt = -1.f;
     /** --screenshot FILE.png: write the last presented frame when quitting. */
     lang::String screenshot;
+    /** --record FILE: write every input the game receives, and each frame's time, to FILE. */
+    lang::String record;
+    /** --replay FILE: feed the game a recording instead of the window's input (in a window of
+        the recorded size), and quit after its last frame. */
+    lang::String replay;
     /** The one word that is not an option: a data folder or a bundle index to run (empty: none). */
     lang::String gamePath;
     /** --new DIR: write a starter game into DIR instead of running one (empty: run). */
     lang::String newGame;
+    /** --watch: a saved change in the data folder starts the game again with it. */
+    bool watch = false;
     /** --help */
     bool help = false;
 

@@ -24,7 +24,7 @@ else
   cmake "$fuzz" >"$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
 fi
 targets=(bmp tga png pvr ntx http_header nfc sprites compo bundle wav mp3 properties effect particles font textgroup
-         saved_tables level_cipher)
+         saved_tables level_cipher recording)
 cmake --build "$fuzz" -j2 --target "${targets[@]/#/fuzz_}" >"$fuzz.build.log" 2>&1 || { tail -50 "$fuzz.build.log"; exit 1; }
 
 work="$(mktemp -d)"

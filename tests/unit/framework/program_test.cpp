@@ -29,8 +29,10 @@ TEST(ProgramOptions, ReadsEveryOption)
 {
     ProgramOptions o;
     ASSERT_TRUE(parse({"--appdata=/a", "--window", "320x240", "--frames", "10", "--fixed-dt", "0.016",
-                       "--screenshot", "out.png", "mygame"},
+                       "--screenshot", "out.png", "--record", "r.rec", "--replay=p.rec", "mygame"},
                       &o));
+    EXPECT_STREQ(o.record.c_str(), "r.rec");
+    EXPECT_STREQ(o.replay.c_str(), "p.rec");
     EXPECT_STREQ(o.gamePath.c_str(), "mygame");
     ProgramOptions withData;
     ASSERT_TRUE(parse({"--data", "/d"}, &withData));
@@ -48,10 +50,13 @@ TEST(ProgramOptions, ReadsEveryOption)
     ASSERT_TRUE(parse({}, &d));
     EXPECT_FALSE(d.windowed());
     EXPECT_EQ(d.frames, 0);
+    EXPECT_FALSE(d.watch);
     EXPECT_LT(d.fixedDt, 0.f);
     ASSERT_TRUE(parse({"--", "--not-an-option"}, &d));
     ASSERT_TRUE(parse({"-h"}, &d));
     EXPECT_TRUE(d.help);
+    ASSERT_TRUE(parse({"--watch"}, &d));
+    EXPECT_TRUE(d.watch);
 
     ProgramOptions starter;
     ASSERT_TRUE(parse({"--new", "games/mine"}, &starter));
@@ -67,7 +72,7 @@ TEST(ProgramOptions, RefusesUnknownOptionsAndBadValuesWithOneLine)
         {"--frames", "ten"}, {"--frames", "-3"}, {"--frames", "99999999999"}, {"--fixed-dt", "0"},
         {"--fixed-dt", "-0.1"}, {"--fixed-dt", "nan"}, {"--fixed-dt", "1e999"}, {"--data="}, {"--screenshot"},
         {"one", "two"}, {"--data", "/d", "game"}, {"--new"}, {"--new="}, {"--new", "g", "game"},
-        {"--new", "g", "--window", "320x240"},
+        {"--new", "g", "--window", "320x240"}, {"--record"}, {"--replay="}, {"--record", "a", "--replay", "a"}, {"--watch=yes"}, {"--watch", "--record", "r"}, {"--replay", "r", "--watch"},
     };
     for (const auto& args : bad)
     {
