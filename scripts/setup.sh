@@ -16,6 +16,8 @@ PACKAGES=(
   imagemagick openssl lua5.1 python3 curl dpkg-dev clang libclang-rt-14-dev
   librsvg2-bin lintian desktop-file-utils
   libstb-dev libfreetype-dev fonts-dejavu-core nginx-core
+  # benchmarking: profilers, and the timer and the other engine of the peer scenes' run.sh
+  valgrind linux-perf time love
 )
 
 need=()

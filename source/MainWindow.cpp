@@ -139,6 +139,10 @@ void MainWindow::construct(int argc, char** argv)
     }
     m_context = context;
     context->setFrameCapture(!m_options.screenshot.empty());
+    // A fixed frame time means nobody is pacing by the clock (reproducible, headless runs):
+    // frames run back to back instead of waiting for the display.
+    if (m_options.fixedDt >= 0.f)
+        context->setSwapInterval(0);
     m_resourceManager = new hgr::DefaultResourceManager(m_context);
     hgr::ResourceManager::setCurrent(m_resourceManager);
 

@@ -2,6 +2,8 @@
 // copies, failed loads leave nothing behind, and real frames show each particle's quad where
 // the camera projects it, turned, with its frame of the texture, and frozen while unseen.
 #include "GrTestSupport.h"
+#include <algorithm>
+#include <cstdlib>
 #include <hgr/Camera>
 #include <hgr/DefaultResourceManager>
 #include <hgr/ParticleSystem>
@@ -227,6 +229,35 @@ TEST_F(ParticleSystemTest, AParticleIsDrawnWhereTheCameraProjectsIt)
         EXPECT_EQ(c.outside, at(p, 6, 32)) << c.rotation;
         EXPECT_EQ(0xFF000000u, at(p, 2, 60)) << c.rotation;
     }
+}
+
+// Up to 16,384 particles a system draws four vertices a quad through 16-bit indices; more need
+// six vertices a quad. Both must draw the same picture.
+TEST_F(ParticleSystemTest, ASystemTooLargeForShortIndicesDrawsTheSameFrame)
+{
+    std::vector<uint32_t> frames[2];
+    // Emissions and particles each: one emission starts in the first 0.1 s, with three particles.
+    const char* capacities[2][2] = {{"1", "3"}, {"2", "10000"}};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string path = effect(std::string("capacity") + capacities[i][1] + ".prop",
+                                        {{"systemMaxEmissions", capacities[i][0]},
+                                         {"systemRate", "CONSTANT 10"},
+                                         {"emissionMaxParticles", capacities[i][1]},
+                                         {"emissionRate", "CONSTANT 30"},
+                                         {"particleStartPosition", "BOX -8 -8 0 8 8 0"},
+                                         {"particleStartSize", "CONSTANT 4"},
+                                         {"particleEndSize", "CONSTANT 4"},
+                                         {"particleSpriteRotation", "RANGE 0 360"}});
+        lang::Ptr<PS> ps = manager->getParticleSystem(path.c_str(), "", "");
+        lang::Ptr<hgr::Camera> camera = sceneWith(ps);
+        std::srand(7);
+        ps->update(0.1f);
+        ASSERT_EQ(3, ps->particles()) << capacities[i][1];
+        frames[i] = frame(camera).argb;
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    EXPECT_NE(std::count(frames[0].begin(), frames[0].end(), 0xFF000000u), long(frames[0].size()));
 }
 
 TEST_F(ParticleSystemTest, FramesComeFromTheirCellsUprightAndAnUnseenSystemWaits)

@@ -361,6 +361,11 @@ void GLES2_Context::present()
     eglSwapBuffers(m_eglDisplay, m_eglSurface);
 }
 
+bool GLES2_Context::setSwapInterval(int interval)
+{
+    return m_eglDisplay != EGL_NO_DISPLAY && eglSwapInterval(m_eglDisplay, interval) == EGL_TRUE;
+}
+
 void GLES2_Context::captureFrame()
 {
     EGLint w = 0;

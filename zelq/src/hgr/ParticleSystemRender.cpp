@@ -37,7 +37,9 @@ struct VertexStreams
 };
 
 // Corners 0..3 counter-clockwise from the bottom left, (x, y, z) in clip space with w = 1;
-// the frame's cell (u, v)..(u + cell, v + cell) shown upright. Two triangles: 0 1 2, 0 2 3.
+// the frame's cell (u, v)..(u + cell, v + cell) shown upright. Two triangles: 0 1 2, 0 2 3,
+// either through the shared index list (four vertices) or written out (six).
+template <bool INDEXED>
 inline void writeQuad(VertexStreams& out, const float (&x)[4], const float (&y)[4], float z, uint32_t rgba, float u,
                       float v, float cell)
 {
@@ -50,9 +52,9 @@ inline void writeQuad(VertexStreams& out, const float (&x)[4], const float (&y)[
     const float us[4] = {u, u + cell, u + cell, u};
     const float vs[4] = {v + cell, v + cell, v, v};
     static const int ORDER[6] = {0, 1, 2, 0, 2, 3};
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < (INDEXED ? 4 : 6); ++k)
     {
-        const int c = ORDER[k];
+        const int c = INDEXED ? k : ORDER[k];
         // Whole components at once: a vertex is three stores, not seven.
         const float p4[4] = {x[c], y[c], z, 1.f};
         const float t2[2] = {us[c], vs[c]};
@@ -93,6 +95,11 @@ void ParticleSystem::render(gr::Context* context, Camera* camera, int priority)
     const int vertices = buildVertices(context, camera);
     m_primitive->setVertexRangeBegin(0);
     m_primitive->setVertexRangeEnd(vertices);
+    if (m_primitive->maxIndices() > 0)
+    {
+        m_primitive->setIndexRangeBegin(0);
+        m_primitive->setIndexRangeEnd(vertices / 4 * 6);
+    }
     if (vertices == 0)
         return;
     m_primitive->setShader(d.shader);
@@ -117,9 +124,28 @@ int ParticleSystem::buildVertices(gr::Context* context, Camera* camera)
         format.setFormat(VF::DT_POSITION, VF::DF_V4_32)
             .setFormat(VF::DT_DIFFUSE, VF::DF_V4_8)
             .setFormat(VF::DT_TEX0, VF::DF_V2_32);
-        m_primitive = context->getDynamicPrimitive(gr::Primitive::PRIM_TRI, format,
-                                                   6 * d.systemMaxEmissions * d.emissionMaxParticles, 0);
+        // Four vertices a quad and one index list written once, while 16-bit indices reach every
+        // vertex; a sorting shader would reorder that list, so it gets six vertices a quad instead.
+        const int quads = d.systemMaxEmissions * d.emissionMaxParticles;
+        if (quads > 0 && quads <= 65536 / 4 && d.shader && d.shader->sortMode() == gr::Shader::SORT_NONE)
+        {
+            m_primitive = context->createPrimitive(gr::Primitive::PRIM_TRI, format, 4 * quads, 6 * quads);
+            uint16_t* index = m_primitive->indexData();
+            for (int q = 0; q < quads; ++q, index += 6)
+            {
+                const uint16_t first = uint16_t(4 * q);
+                const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
+                                          first, uint16_t(first + 2), uint16_t(first + 3)};
+                std::memcpy(index, quad, sizeof(quad));
+            }
+        }
+        else
+        {
+            m_primitive = context->getDynamicPrimitive(gr::Primitive::PRIM_TRI, format, 6 * quads, 0);
+        }
     }
+    const bool indexed = m_primitive->maxIndices() > 0;
+    const int quadVertices = indexed ? 4 : 6;
     int positionStride = 0;
     int colourStride = 0;
     int uvStride = 0;
@@ -253,8 +279,11 @@ int ParticleSystem::buildVertices(gr::Context* context, Camera* camera)
                     continue;
                 z = zsum * .25f;
             }
-            writeQuad(out, x, y, z, rgba, u, v, cell);
-            count += 6;
+            if (indexed)
+                writeQuad<true>(out, x, y, z, rgba, u, v, cell);
+            else
+                writeQuad<false>(out, x, y, z, rgba, u, v, cell);
+            count += quadVertices;
         }
     }
     return count;
