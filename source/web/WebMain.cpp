@@ -105,6 +105,19 @@ void frame()
         EM_ASM({ Module.firstFrameMs = performance.now(); });
 }
 
+// With a canvas the error screen tells it (and standard error once); without, standard error.
+int startUpFailed(WebGame& game, const lang::String& message)
+{
+    if (!game.context)
+    {
+        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", message.c_str());
+        return 1;
+    }
+    showError(game, GameApp::START_UP_FAILED_TITLE, message);
+    emscripten_set_main_loop(frame, 0, 0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,22 +158,15 @@ int main(int argc, char** argv)
     }
     catch (const lang::Throwable& e)
     {
-        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", e.getMessage().c_str());
-        if (!game.context)
-            return 1;
-        showError(game, GameApp::START_UP_FAILED_TITLE, e.getMessage());
+        return startUpFailed(game, e.getMessage());
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "skyfowl: start-up failed: %s\n", e.what());
-        if (!game.context)
-            return 1;
-        showError(game, GameApp::START_UP_FAILED_TITLE, lang::String(e.what()));
+        return startUpFailed(game, lang::String(e.what()));
     }
     catch (...)
     {
-        std::fprintf(stderr, "skyfowl: start-up failed: an unknown exception\n");
-        return 1;
+        return startUpFailed(game, "an unknown exception");
     }
     game.lastTime = emscripten_get_now();
     emscripten_set_main_loop(frame, 0, 0);
