@@ -3,6 +3,11 @@
 #include <glob.h>
 #include <sys/stat.h>
 
+// Only a hint (directories are told by the trailing slash GLOB_MARK gives); not every C library has it.
+#ifndef GLOB_ONLYDIR
+#define GLOB_ONLYDIR 0
+#endif
+
 namespace io
 {
 

@@ -1,4 +1,5 @@
-#include "AudioOutputImpl.h"
+// The platform half: found through the private include path, one per platform.
+#include <audio/AudioOutputImpl.h>
 #include <audio/AudioOutput>
 
 namespace audio

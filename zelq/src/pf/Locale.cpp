@@ -1,6 +1,5 @@
 #include "PlatformImpl.h"
 #include <pf/Locale>
-#include <QLocale>
 
 namespace pf
 {
@@ -58,14 +57,6 @@ lang::String Locale::languageCode(const lang::String& localeName)
             return row.code;
     }
     return "unknown_unknown";
-}
-
-lang::Array<lang::String> Locale::preferredLanguages() const
-{
-    const QByteArray name = QLocale::system().name().toLatin1();
-    lang::Array<lang::String> codes;
-    codes.add(languageCode(lang::String(name.constData(), name.size())));
-    return codes;
 }
 
 } // pf
