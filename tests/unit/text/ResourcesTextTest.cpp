@@ -163,7 +163,8 @@ TEST_F(RegistryTexts, LoadLocaleLoadsTheNewLanguageBeforeReleasingTheOld)
     EXPECT_FALSE(set->isLoaded("en_EN")) << "the former language is released";
     // The locale changes only with useLocale.
     EXPECT_THROW_MESSAGE(res.getString("T", "HELLO"), lang::Exception,
-                         "Trying to get TextGroup for language which is not loaded. Language: \"en_EN\"");
+                         "Trying to get TextGroup for language which is not loaded. Language: \"en_EN\" (texts file " +
+                             std::string(set->fileName().c_str()) + ")");
     res.useLocale("fi_FI");
     EXPECT_STREQ("Hei", res.getString("T", "HELLO").c_str());
 

@@ -134,10 +134,12 @@ TEST_F(TextGroups, LanguagesOutsideTheListOrNotLoadedAreNamedInTheError)
                          "Trying to load TextGroup for language not present in data file. Language: \"xx_XX\"");
     EXPECT_THROW_MESSAGE(set->release("xx_XX"), lang::Exception,
                          "Trying to release TextGroup for language not present in data file. Language: \"xx_XX\"");
+    // Getting names the file too: the game's message must say which texts lack the language.
+    const std::string file = " (texts file " + std::string(set->fileName().c_str()) + ")";
     EXPECT_THROW_MESSAGE(set->getTextGroup("xx_XX"), lang::Exception,
-                         "Trying to get TextGroup for language not present in data file. Language: \"xx_XX\"");
+                         "Trying to get TextGroup for language not present in data file. Language: \"xx_XX\"" + file);
     EXPECT_THROW_MESSAGE(set->getTextGroup("ru_RU"), lang::Exception,
-                         "Trying to get TextGroup for language which is not loaded. Language: \"ru_RU\"");
+                         "Trying to get TextGroup for language which is not loaded. Language: \"ru_RU\"" + file);
 }
 
 TEST_F(TextGroups, TheWantedGroupIsFoundByOrdinalWhateverLiesBetween)
